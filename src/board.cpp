@@ -1,0 +1,250 @@
+// Board representation: the shared lookup tables, the rotated layouts and the
+// life of a board (construction, layout of a position, copying, the lock).
+#include "board.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "thread.h"
+
+bitboard squares_king[8][8];
+bitboard squares_knight[8][8];
+unsigned char squares_row[8][256];
+bool precomputed = false;
+
+const unsigned char diag_mask[15] = {1, 3, 7, 15, 31, 63, 127, 255, 127, 63, 31, 15, 7, 3, 1};
+const int diag_index[15] = {0, 1, 3, 6, 10, 15, 21, 28, 36, 43, 49, 54, 58, 61, 63};
+
+namespace
+{
+
+// Rotated position of square (x, y) at an angle: angles 0 and 2 lay out the two
+// diagonal directions, 1 the ranks (the board's own numbering), 3 the files.
+constexpr int rotated_position(int angle, int x, int y)
+{
+    constexpr int first[15] = {0, 1, 3, 6, 10, 15, 21, 28, 36, 43, 49, 54, 58, 61, 63};
+    switch (angle) {
+    case 0:
+        return first[x + y] + std::min(x, 7 - y);
+    case 1:
+        return x + 8 * y;
+    case 2:
+        return first[7 + y - x] + std::min(x, y);
+    default:
+        return 8 * x + 7 - y;
+    }
+}
+
+struct coord_table {
+    int map[8][8][8][2];
+};
+
+constexpr coord_table make_coord()
+{
+    coord_table t{};
+    for (int angle = 0; angle < 4; ++angle) {
+        for (int x = 0; x < 8; ++x) {
+            for (int y = 0; y < 8; ++y) {
+                int r = rotated_position(angle, x, y);
+                t.map[angle][x][y][0] = r % 8;
+                t.map[angle][x][y][1] = r / 8;
+                t.map[4 + angle][r % 8][r / 8][0] = x;
+                t.map[4 + angle][r % 8][r / 8][1] = y;
+            }
+        }
+    }
+    return t;
+}
+
+constexpr coord_table coord_data = make_coord();
+
+} // namespace
+
+// [half * 4 + angle][x][y]: half 0 maps a board square to its rotated position
+// (as x', y'), half 1 maps a rotated position back to the board square.
+const int (&coord)[8][8][8][2] = coord_data.map;
+
+board::board()
+{
+    if (!precomputed) {
+        precomp_king();
+        precomp_row();
+        precomp_knight();
+        precomp_key();
+        precomputed = true;
+    }
+    // Reserve ahead so that making moves in a game and a search never allocates.
+    states.reserve(1024);
+    rotations.reserve(1024);
+    hashes.reserve(1024);
+    pawn_hashes.reserve(1024);
+    set_board();
+    mutex_create(&mutex);
+}
+
+board::board(const board& other) : board()
+{
+    *this = other;
+}
+
+board::~board()
+{
+    mutex_destroy(&mutex);
+}
+
+board& board::operator=(const board& other)
+{
+    if (this == &other) return *this;
+    states = other.states;
+    current = other.current;
+    rotations = other.rotations;
+    std::copy(&other.rotation[0][0], &other.rotation[0][0] + 12, &rotation[0][0]);
+    hashes = other.hashes;
+    hash = other.hash;
+    pawn_hashes = other.pawn_hashes;
+    pawn_hash = other.pawn_hash;
+    return *this;
+}
+
+void board::set_board()
+{
+    init_state();
+    init_rotation();
+    init_hash();
+}
+
+void board::init_state()
+{
+    states.clear();
+    current = state{};
+    constexpr int back_row[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
+    for (int x = 0; x < 8; ++x) {
+        current.piece[WHITE][back_row[x]] |= bit(square(x, 0));
+        current.piece[WHITE][PAWN] |= bit(square(x, 1));
+        current.piece[BLACK][PAWN] |= bit(square(x, 6));
+        current.piece[BLACK][back_row[x]] |= bit(square(x, 7));
+    }
+    current.en_passant = -1;
+    current.whose = WHITE;
+}
+
+void board::init_rotation()
+{
+    rotations.clear();
+    for (int angle = 0; angle < 4; ++angle) {
+        for (int colour = 0; colour < 2; ++colour) {
+            bitboard pieces = 0;
+            for (int shape = 0; shape < 6; ++shape)
+                pieces |= current.piece[colour][shape];
+            rotation[angle][colour] = rotate(pieces, 0, angle);
+        }
+        rotation[angle][2] = rotation[angle][0] | rotation[angle][1];
+    }
+}
+
+void board::set_position(const state& s)
+{
+    states.clear();
+    current = s;
+    init_rotation();
+    hashes.clear();
+    pawn_hashes.clear();
+    compute_hashes(hash, pawn_hash);
+    assert(is_consistent());
+}
+
+unsigned long long board::rotate(unsigned long long b, int half, int angle) const
+{
+    unsigned long long result = 0;
+    for (int s = find_64(static_cast<long long>(b)) - 1; s != -1;
+         s = find_64(static_cast<long long>(b)) - 1) {
+        const int* to = coord[4 * half + angle][s & 7][s >> 3];
+        result |= bit(to[0] + 8 * to[1]);
+        b &= b - 1;
+    }
+    return result;
+}
+
+void board::lock()
+{
+    mutex_lock(&mutex);
+}
+
+void board::unlock()
+{
+    mutex_unlock(&mutex);
+}
+
+void board::precomp_king() const
+{
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y) {
+            bitboard targets = 0;
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy) {
+                    int tx = x + dx, ty = y + dy;
+                    if ((dx || dy) && tx >= 0 && tx < 8 && ty >= 0 && ty < 8)
+                        targets |= bit(square(tx, ty));
+                }
+            squares_king[x][y] = targets;
+        }
+}
+
+void board::precomp_knight() const
+{
+    constexpr int steps[4] = {-2, -1, 1, 2};
+    for (int x = 0; x < 8; ++x)
+        for (int y = 0; y < 8; ++y) {
+            bitboard targets = 0;
+            for (int dx : steps)
+                for (int dy : steps) {
+                    int tx = x + dx, ty = y + dy;
+                    if (std::abs(dx) != std::abs(dy) && tx >= 0 && tx < 8 && ty >= 0 && ty < 8)
+                        targets |= bit(square(tx, ty));
+                }
+            squares_knight[x][y] = targets;
+        }
+}
+
+// A slider's reach along a line of eight: each direction up to and including the
+// first occupied position, which may hold a piece to capture.
+void board::precomp_row() const
+{
+    for (int p = 0; p < 8; ++p)
+        for (int occ = 0; occ < 256; ++occ) {
+            unsigned reach = 0;
+            for (int q = p - 1; q >= 0; --q) {
+                reach |= 1u << q;
+                if (occ & (1 << q)) break;
+            }
+            for (int q = p + 1; q < 8; ++q) {
+                reach |= 1u << q;
+                if (occ & (1 << q)) break;
+            }
+            squares_row[p][occ] = static_cast<unsigned char>(reach);
+        }
+}
+
+bool board::is_consistent() const
+{
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < 6; ++s)
+            for (int c2 = 0; c2 < 2; ++c2)
+                for (int s2 = 0; s2 < 6; ++s2)
+                    if ((c != c2 || s != s2) && (current.piece[c][s] & current.piece[c2][s2]))
+                        return false;
+    for (int angle = 0; angle < 4; ++angle) {
+        for (int colour = 0; colour < 2; ++colour) {
+            bitboard pieces = 0;
+            for (int shape = 0; shape < 6; ++shape)
+                pieces |= current.piece[colour][shape];
+            if (rotation[angle][colour] != rotate(pieces, 0, angle)) return false;
+        }
+        if (rotation[angle][2] != (rotation[angle][0] | rotation[angle][1])) return false;
+    }
+    std::uint64_t position, pawns;
+    compute_hashes(position, pawns);
+    if (position != hash || pawns != pawn_hash) return false;
+    return states.size() == rotations.size() && states.size() == hashes.size() &&
+           states.size() == pawn_hashes.size();
+}

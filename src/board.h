@@ -1,0 +1,241 @@
+// One chess position with everything needed to walk forward and back through a
+// game from it: piece bitboards, four rotated occupancy bitboards for table-driven
+// sliders, both Zobrist hashes and the undo histories. Also the rules (attacks,
+// move generation, game status), perft, move text and the static evaluation.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cassert>
+#include <cstdint>
+#include <vector>
+
+using bitboard = std::uint64_t; // square (x, y) is bit x + 8y
+
+constexpr int WHITE = 0;
+constexpr int BLACK = 1;
+
+constexpr int PAWN = 0;
+constexpr int KNIGHT = 1;
+constexpr int BISHOP = 2;
+constexpr int ROOK = 3;
+constexpr int QUEEN = 4;
+constexpr int KING = 5;
+
+constexpr int square(int x, int y)
+{
+    return x + 8 * y;
+}
+constexpr bitboard bit(int sq)
+{
+    return bitboard{1} << sq;
+}
+
+// Game status codes, as board::get_status returns them.
+constexpr int IN_PROGRESS = 0;
+constexpr int STALEMATE = 1;
+constexpr int INSUFFICIENT = 2;
+constexpr int THREEFOLD = 3;
+constexpr int FIFTY_MOVE = 4;
+constexpr int CHECKMATE = 5;
+constexpr int KING_MISSING = 6;
+
+// A move in one 32-bit word: the squares and the promotion in bits 0 to 14, a
+// signed score in bits 16 to 31. Two moves are the same move when bits 0 to 14
+// are; the score travels along but is never compared. Trivially constructible on
+// purpose (move lists are not cleared on creation): write move{} for the null move.
+struct move {
+    std::uint32_t x1 : 3;
+    std::uint32_t y1 : 3;
+    std::uint32_t x2 : 3;
+    std::uint32_t y2 : 3;
+    std::uint32_t promo : 3;
+    std::uint32_t : 1;
+    std::int32_t value : 16;
+
+    // The squares and the promotion, without the score.
+    constexpr std::uint32_t bits() const { return x1 | y1 << 3 | x2 << 6 | y2 << 9 | promo << 12; }
+    constexpr bool is_null() const { return bits() == 0; }
+    friend constexpr bool operator==(move a, move b) { return a.bits() == b.bits(); }
+};
+static_assert(sizeof(move) == 4);
+
+constexpr move make_move(int x1, int y1, int x2, int y2, int promo = 0)
+{
+    return move{static_cast<std::uint32_t>(x1),    static_cast<std::uint32_t>(y1),
+                static_cast<std::uint32_t>(x2),    static_cast<std::uint32_t>(y2),
+                static_cast<std::uint32_t>(promo), 0};
+}
+
+// The moves of one position in generation order: records go to the front or the
+// back, so the generators' coarse order (captures first) costs nothing. A fixed
+// buffer that never allocates: a position has far fewer than half its capacity
+// of pseudo-legal moves, so either end can take them all.
+class move_list
+{
+  public:
+    static constexpr int half = 256;
+
+    move_list() = default;
+    move_list(const move_list&) = delete;
+    move_list& operator=(const move_list&) = delete;
+
+    void push_front(move m)
+    {
+        assert(head > 0);
+        data[--head] = m;
+    }
+    void push_back(move m)
+    {
+        assert(tail < 2 * half);
+        data[tail++] = m;
+    }
+    void clear() { head = tail = half; }
+    bool empty() const { return head == tail; }
+    int size() const { return tail - head; }
+    move& operator[](int i) { return data[head + i]; }
+    move operator[](int i) const { return data[head + i]; }
+    move* begin() { return data + head; }
+    move* end() { return data + tail; }
+    const move* begin() const { return data + head; }
+    const move* end() const { return data + tail; }
+
+  private:
+    move data[2 * half];
+    int head = half;
+    int tail = half;
+};
+
+// The position proper, copied as a whole onto the undo history by every make.
+struct state {
+    bitboard piece[2][6]; // [colour][shape]
+    int castle[2][2];     // [colour][side 0 queen's, 1 king's]: 0 may castle, 1 may not, 2 castled
+    int en_passant;       // file of the last move's two-square pawn advance, or -1
+    unsigned char whose;  // colour to move
+
+    friend bool operator==(const state&, const state&) = default;
+};
+
+// Shared tables, filled once by the first board built.
+extern bitboard squares_king[8][8];       // [file][rank]: squares a king there attacks
+extern bitboard squares_knight[8][8];     // [file][rank]: squares a knight there attacks
+extern unsigned char squares_row[8][256]; // [position][occupancy]: reach of a slider on a line
+extern bool precomputed;                  // set once the tables and keys above are filled
+extern const int (&coord)[8][8][8][2];    // [half * 4 + angle][x][y]: rotated position as (x', y')
+extern const unsigned char diag_mask[15]; // [diagonal]: mask of its length
+extern const int diag_index[15];          // [diagonal]: rotated position of its first square
+
+// Zobrist keys, drawn once per process by the first board.
+extern std::uint64_t key_piece[2][6][8][8]; // [colour][shape][file][rank]
+extern std::uint64_t key_castle[2][2][3];   // [colour][side][castling status]
+extern std::uint64_t key_en_passant[8];     // [file]
+extern std::uint64_t key_no_en_passant;
+extern std::uint64_t key_whose; // present in the hash while White is to move
+
+using rotation_set = std::array<bitboard, 12>; // the twelve rotated bitboards, [angle * 3 + slot]
+
+class board
+{
+  public:
+    board();
+    ~board();
+    board(const board& other);
+    board& operator=(const board& other);
+
+    // Bit utilities over bitboards.
+    static int count(unsigned long long b) { return std::popcount(b); }
+    static int find_32(unsigned int b) { return b ? std::countr_zero(b) + 1 : 0; }
+    static int find_64(long long b)
+    {
+        auto u = static_cast<unsigned long long>(b);
+        return u ? std::countr_zero(u) + 1 : 0;
+    }
+
+    // Layout.
+    void set_board();
+    void init_state();
+    void init_rotation();
+    void init_hash();
+    // Lays out an arbitrary position (the position-text reader's entry point):
+    // current becomes s, the rotated bitboards and both hashes are recomputed and
+    // every history is emptied.
+    void set_position(const state& s);
+    unsigned long long rotate(unsigned long long b, int half, int angle) const;
+
+    int get_whose() const { return current.whose; }
+    const state& get_state() const { return current; }
+    bitboard get_rotation(int angle, int slot) const { return rotation[angle][slot]; }
+    std::uint64_t get_hash() const { return hash; }
+    std::uint64_t get_pawn_hash() const { return pawn_hash; }
+    // Moves made since the position was laid out and not yet unmade.
+    int history_length() const { return static_cast<int>(states.size()); }
+
+    void lock();
+    void unlock();
+
+    // Hashing.
+    std::uint64_t randomize() const;
+    void precomp_key() const;
+
+    // Making and unmaking moves. unmake with nothing to take back does nothing.
+    void make(move m);
+    void unmake();
+    // Plays a move written in algebraic notation (Nf3, exd5, e8=Q, O-O, e2e4).
+    // Returns false, with the board unchanged, when the text names no move.
+    bool make(const char* text);
+
+    // Attacks.
+    bool check(unsigned long long squares, bool attacker) const;
+    bool check() const;
+
+    // Move generation.
+    void insert(int x, int y, unsigned long long destinations, int angle, move_list& list,
+                bool at_back) const;
+    void generate_knight(move_list& list, bool captures_only) const;
+    void generate_bishop(move_list& list, bool captures_only) const;
+    void generate_rook(move_list& list, bool captures_only) const;
+    void generate_queen(move_list& list, bool captures_only) const;
+    void generate_king(move_list& list, bool captures_only) const;
+    void generate_pawn(move_list& list, bool captures_only) const;
+    void generate(move_list& list, bool legal_only, bool captures_only);
+
+    // Game status.
+    int get_status(bool mate_test);
+    int mate();
+    bool insufficient() const;
+    bool three() const;
+    bool fifty() const;
+
+    // Leaf count of the legal move tree to the given depth.
+    std::uint64_t perft(int depth);
+
+    // Static evaluation, from the view of the side that just moved.
+    int evaluate() const;
+    int evaluate_material() const;
+    int evaluate_king() const;
+    int evaluate_pawn() const;
+
+    // Every incrementally kept field equals its value computed from scratch.
+    bool is_consistent() const;
+
+  private:
+    void precomp_king() const;
+    void precomp_row() const;
+    void precomp_knight() const;
+    // Both hashes of current, computed from scratch.
+    void compute_hashes(std::uint64_t& position, std::uint64_t& pawns) const;
+    // Reach of a slider on (x, y) along the line of one angle, in that angle's layout.
+    bitboard line_reach(int x, int y, int angle) const;
+    // Board squares of a bitboard in the layout of an angle.
+    bitboard unrotate(bitboard b, int angle) const;
+
+    std::vector<state> states;
+    state current;
+    std::vector<rotation_set> rotations;
+    bitboard rotation[4][3]; // [angle][slot 0 White, 1 Black, 2 both]
+    std::vector<std::uint64_t> hashes;
+    std::uint64_t hash;
+    std::vector<std::uint64_t> pawn_hashes;
+    std::uint64_t pawn_hash;
+    void* mutex;
+};

@@ -1,0 +1,47 @@
+// The chess clock: each colour's time control and what is left of it, the time
+// share of one move, the alarm that ends a thinking search when it runs out, and
+// the time a search has taken. The main thread sets controls and counts the
+// interface's moves while the search thread counts its own and sets the alarm,
+// so every field is guarded by the clock's own lock.
+#pragma once
+
+#include <mutex>
+
+// Milliseconds of a monotonic clock.
+long long clock_ms();
+
+class chess_clock
+{
+  public:
+    chess_clock();
+
+    void set_mode(int side, int moves, int csecs, int increment);
+    void update_remaining_csecs(int side, int csecs);
+    void dec_remaining_moves(int side);
+    void inc_remaining_moves(int side);
+
+    void set_callback(void (*f)()) const;
+    // The time share of a move of the side, in centiseconds, at least 1.
+    int get_share(int side) const;
+    int set_alarm(int side) const;
+    static void sound_alarm();
+    int cancel_alarm() const;
+
+    void note_time();
+    int get_elapsed() const;
+    void swap_clocks();
+
+    // Readings for tests and diagnostics.
+    int get_moves_per_control(int side) const;
+    int get_remaining_moves(int side) const;
+    int get_remaining_csecs(int side) const;
+    int get_increment_csecs(int side) const;
+
+  private:
+    mutable std::mutex guard;
+    int moves_per_control[2];
+    int remaining_moves[2];
+    int remaining_csecs[2];
+    int increment_csecs[2];
+    long long noted_time;
+};

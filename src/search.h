@@ -1,0 +1,132 @@
+// The search: negamax alpha-beta with a memory of bounds, driven by MTD(f) under
+// iterative deepening, on a worker thread that sleeps until the front end hands
+// it a request. Also the status word and the two stop flags through which the
+// front end, the alarm and the search itself end a running search.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "board.h"
+#include "thread.h"
+
+class table;
+class history;
+class chess_clock;
+class xboard;
+
+// Search status values.
+constexpr int STATUS_IDLE = 0;
+constexpr int STATUS_THINK = 1;
+constexpr int STATUS_PONDER = 2;
+constexpr int STATUS_QUIT = 3;
+
+// Scores.
+constexpr int SCORE_INFINITE = 32767;
+constexpr int SCORE_KING_CAPTURED = 12220;
+constexpr int SCORE_MATE = 12140; // a mate at distance p scores SCORE_MATE - p
+constexpr int SCORE_DRAW = 100;
+constexpr int SCORE_HASH_MOVE = 12140;
+// A score beyond this is a mate (or a king capture) within 16 plies.
+constexpr int SCORE_MATE_FOUND = 12123;
+
+// The iteration depth after which every search stops: the one setting in which
+// the four engines differ, defined by the translation unit built once per engine.
+extern const int max_iteration_depth;
+
+// Stop request: a running search stops once depth_flag is set as well.
+extern std::atomic<bool> timeout_flag;
+// Set when the current search has completed depth 2.
+extern std::atomic<bool> depth_flag;
+
+inline bool must_stop()
+{
+    return timeout_flag.load(std::memory_order_relaxed) &&
+           depth_flag.load(std::memory_order_relaxed);
+}
+
+// Sets a stop flag under its mutex.
+void set_timeout_flag(bool value);
+void set_depth_flag(bool value);
+
+// What identifies one request to think: the front end's count of changes to its
+// game board when the request was made. The move of a search is played only if
+// the game board has not changed since.
+struct search_request {
+    int status;
+    std::uint64_t board_version;
+};
+
+class search
+{
+  public:
+    search(table* t, history* h, chess_clock* c, xboard* x);
+    ~search();
+    search(const search&) = delete;
+    search& operator=(const search&) = delete;
+
+    // Best move and score of the own board's position at a fixed depth.
+    move minimax(int depth, int distance, int alpha, int beta);
+    static bool descend(move a, move b) { return a.value > b.value; }
+    move mtdf(int depth, int guess);
+    // One whole search of the own board. Runs on the calling thread.
+    void iterate(int status);
+    void extract(int status);
+
+    // Front-end controls.
+    void change(int status, const board& front);
+    void change(int status, const board& front, std::uint64_t board_version);
+    static unsigned long start(void* self);
+    static void handle();
+    void move_now() const;
+    // The status last requested.
+    int get_status_word() const;
+    move get_hint() const { return hint.load(std::memory_order_relaxed); }
+    void* get_thread() const { return search_thread; }
+    void set_depth(int d) { depth.store(d, std::memory_order_relaxed); }
+    void set_output(bool on) { output.store(on, std::memory_order_relaxed); }
+    int get_depth() const { return depth.load(std::memory_order_relaxed); }
+    // Blocks until no request to think is pending or being searched, its move
+    // played or dropped: the engine then idles or ponders. Main thread only.
+    void wait_until_settled();
+    // Tells a thinking search to stop, then waits as wait_until_settled does.
+    void stop_thinking();
+
+    // Readings for tests and tools.
+    board& get_board() { return own_board; }
+    move get_best() const { return best; }
+    std::uint64_t get_nodes() const { return nodes; }
+    int get_completed_depth() const { return completed_depth; }
+    const std::vector<move>& get_variation() const { return variation; }
+
+  private:
+    void run_worker();
+
+    std::vector<move> variation;
+    std::atomic<move> hint;
+    std::atomic<int> depth;
+    std::uint64_t nodes = 0;
+    std::atomic<bool> output;
+    board own_board;
+    table* table_ptr;
+    history* history_ptr;
+    chess_clock* clock_ptr;
+    xboard* xboard_ptr;
+
+    move best{};
+    int completed_depth = 0;
+    std::uint64_t searched_version = 0; // board_version of the request being searched
+
+    // The request word, guarded by search_mutex. Every request gets a new number,
+    // so the worker takes up each one, even one for the status it last acted on.
+    mutable void* search_mutex;
+    cond_t search_cond; // the worker waits here for a new request
+    cond_t settle_cond; // the front end waits here for a think to end
+    int search_status = STATUS_IDLE;
+    std::uint64_t request_number = 0;
+    std::uint64_t request_version = 0;
+    std::uint64_t acted_request = 0;
+    bool busy_thinking = false;
+    void* search_thread;
+};

@@ -1,0 +1,163 @@
+// The search worker and its controls: the request word the front end writes,
+// the stop flags the front end, the alarm and the search itself set, and the
+// construction and teardown of the search object.
+#include <cassert>
+
+#include "clock.h"
+#include "search.h"
+#include "table.h"
+#include "thread.h"
+#include "xboard.h"
+
+std::atomic<bool> timeout_flag{false};
+std::atomic<bool> depth_flag{false};
+
+namespace
+{
+
+void* timeout_mutex = nullptr;
+void* depth_mutex = nullptr;
+
+// True on the worker thread, which must never wait for its own search to end.
+thread_local bool on_worker = false;
+
+} // namespace
+
+void set_timeout_flag(bool value)
+{
+    mutex_lock(&timeout_mutex);
+    timeout_flag.store(value, std::memory_order_relaxed);
+    mutex_unlock(&timeout_mutex);
+}
+
+void set_depth_flag(bool value)
+{
+    mutex_lock(&depth_mutex);
+    depth_flag.store(value, std::memory_order_relaxed);
+    mutex_unlock(&depth_mutex);
+}
+
+search::search(table* t, history* h, chess_clock* c, xboard* x)
+    : hint(move{}), depth(16), output(false), table_ptr(t), history_ptr(h), clock_ptr(c),
+      xboard_ptr(x)
+{
+    variation.reserve(64);
+    if (timeout_mutex == nullptr) {
+        mutex_create(&timeout_mutex);
+        mutex_create(&depth_mutex);
+    }
+    if (clock_ptr != nullptr) clock_ptr->set_callback(&search::handle);
+    mutex_create(&search_mutex);
+    cond_create(&search_cond, nullptr);
+    cond_create(&settle_cond, nullptr);
+    thread_create(&search_thread, &search::start, this);
+}
+
+search::~search()
+{
+    if (search_thread != NO_THREAD && search_thread != nullptr) {
+        change(STATUS_QUIT, own_board);
+        thread_wait(&search_thread);
+    }
+    cond_destroy(&settle_cond);
+    cond_destroy(&search_cond);
+    mutex_destroy(&search_mutex);
+}
+
+void search::change(int status, const board& front)
+{
+    change(status, front, 0);
+}
+
+// Stops a running search and hands the worker a new request. For think and
+// ponder the front board is copied in under the own board's lock, which a
+// running search holds from start to end, so the copy waits for it to stop.
+void search::change(int status, const board& front, std::uint64_t board_version)
+{
+    set_timeout_flag(true);
+    if (status == STATUS_THINK || status == STATUS_PONDER) {
+        own_board.lock();
+        own_board = front;
+        own_board.unlock();
+    }
+    mutex_lock(&search_mutex);
+    search_status = status;
+    request_version = board_version;
+    ++request_number;
+    set_timeout_flag(true);
+    cond_signal(&search_cond);
+    mutex_unlock(&search_mutex);
+}
+
+unsigned long search::start(void* self)
+{
+    on_worker = true;
+    static_cast<search*>(self)->run_worker();
+    thread_destroy(nullptr);
+    return 0;
+}
+
+// Takes up every request in turn. The stop flags are cleared under the request
+// lock, and change sets the stop flag again under it, so a request made while a
+// search starts can never have its stop request wiped out.
+void search::run_worker()
+{
+    for (;;) {
+        mutex_lock(&search_mutex);
+        while (request_number == acted_request)
+            cond_wait(&search_cond, &search_mutex);
+        int status = search_status;
+        acted_request = request_number;
+        searched_version = request_version;
+        busy_thinking = status == STATUS_THINK;
+        if (status == STATUS_THINK || status == STATUS_PONDER) {
+            set_timeout_flag(false);
+            set_depth_flag(false);
+        }
+        mutex_unlock(&search_mutex);
+
+        if (status == STATUS_QUIT) return;
+        if (status == STATUS_THINK || status == STATUS_PONDER) iterate(status);
+
+        mutex_lock(&search_mutex);
+        if (busy_thinking) {
+            busy_thinking = false;
+            cond_broadcast(&settle_cond);
+        }
+        mutex_unlock(&search_mutex);
+    }
+}
+
+int search::get_status_word() const
+{
+    mutex_lock(&search_mutex);
+    int status = search_status;
+    mutex_unlock(&search_mutex);
+    return status;
+}
+
+// A think is outstanding while the worker searches one or one waits for it.
+void search::wait_until_settled()
+{
+    assert(!on_worker);
+    mutex_lock(&search_mutex);
+    while (busy_thinking || (request_number != acted_request && search_status == STATUS_THINK))
+        cond_wait(&settle_cond, &search_mutex);
+    mutex_unlock(&search_mutex);
+}
+
+void search::stop_thinking()
+{
+    move_now();
+    wait_until_settled();
+}
+
+void search::handle()
+{
+    set_timeout_flag(true);
+}
+
+void search::move_now() const
+{
+    if (get_status_word() == STATUS_THINK) set_timeout_flag(true);
+}

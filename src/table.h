@@ -1,0 +1,75 @@
+// Transposition, history and pawn-structure tables. Sizes are fixed when built,
+// entries are always replaced, and nothing here locks: only the search thread
+// touches these tables.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "board.h"
+
+// Transposition table entry bound types.
+constexpr int BOUND_EMPTY = 0;
+constexpr int BOUND_UPPER = 1;
+constexpr int BOUND_EXACT = 2;
+constexpr int BOUND_LOWER = 3;
+
+class table
+{
+  public:
+    explicit table(int megabytes);
+    void clear();
+    // Writes the stored move whenever the slot holds this hash, even if the
+    // depth or the bound type makes the probe fail.
+    bool probe(std::uint64_t hash, int depth, int type, move* result) const;
+    void store(std::uint64_t hash, int depth, int type, move result);
+    std::uint64_t get_entries() const { return entries; }
+
+  private:
+    struct entry {
+        std::uint64_t key;
+        std::uint16_t depth;
+        std::uint16_t type;
+        move result;
+    };
+    static_assert(sizeof(entry) == 16);
+
+    std::uint64_t entries;
+    std::unique_ptr<entry[]> slots;
+};
+
+class history
+{
+  public:
+    history();
+    void clear();
+    int probe(bool side, move m) const;
+    void store(bool side, move m, int depth);
+
+  private:
+    std::unique_ptr<std::uint32_t[]> counters; // [side][x1][y1][x2][y2], wrapping
+};
+
+class pawn
+{
+  public:
+    explicit pawn(int megabytes);
+    void clear();
+    bool probe(std::uint64_t key, int* score) const;
+    void store(std::uint64_t key, int score);
+    std::uint64_t get_entries() const { return entries; }
+
+  private:
+#pragma pack(push, 1)
+    struct entry {
+        std::uint64_t key;
+        std::int16_t score; // White's view
+    };
+#pragma pack(pop)
+    static_assert(sizeof(entry) == 10);
+
+    std::uint64_t entries;
+    std::unique_ptr<entry[]> slots;
+};
+
+extern pawn pawn_table;

@@ -1,0 +1,51 @@
+// Threads, mutexes, a condition variable and a one-shot alarm timer: the only
+// place that calls the platform's concurrency. Handles are opaque void* values;
+// a thread handle variable that holds no thread holds -1 (all bits set). Every
+// function returns 1 for success and -1 for failure unless it says otherwise.
+#pragma once
+
+#include <cstdint>
+
+// The value of a thread handle variable that holds no thread.
+inline void* const NO_THREAD = reinterpret_cast<void*>(~std::uintptr_t{0});
+
+// Starts a thread running function(argument); stores its handle in *handle.
+int thread_create(void** handle, unsigned long (*function)(void*), void* argument);
+// Waits until the thread has ended and releases its handle.
+int thread_wait(void** handle);
+// With a null argument ends the calling thread and does not return. Otherwise
+// ends the thread whose handle *handle holds and stores NO_THREAD there.
+int thread_destroy(void** handle);
+
+int mutex_create(void** handle);
+// 0 when another thread holds the mutex, else 1 with the mutex taken.
+int mutex_try_lock(void** handle);
+// A mutex left behind by a thread that ended while holding it counts as taken.
+int mutex_lock(void** handle);
+// Only the thread that holds the mutex can release it.
+int mutex_unlock(void** handle);
+int mutex_destroy(void** handle);
+
+// A condition variable built on a counting semaphore, so that a signal given
+// after a waiter released its mutex is never lost.
+struct cond_t {
+    void* impl;
+};
+
+int cond_create(cond_t* cond, void* unused);
+// Called with the mutex held: releases it, waits for a signal or broadcast and
+// takes it again before returning.
+int cond_wait(cond_t* cond, void** mutex);
+// Wakes one waiting thread, if any; with none waiting the signal is forgotten.
+int cond_signal(cond_t* cond);
+// Wakes every waiting thread and returns only after all of them are awake.
+int cond_broadcast(cond_t* cond);
+int cond_destroy(cond_t* cond);
+
+// The one-shot alarm. timer_function registers what it calls; timer_set starts
+// it for a number of centiseconds (-1 when one is pending already); timer_cancel
+// returns 0 with none pending, else 1, and once it has returned the registered
+// function is not called for the cancelled alarm.
+int timer_function(void (*function)());
+int timer_set(int csecs);
+int timer_cancel();

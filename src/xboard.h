@@ -1,0 +1,91 @@
+// The xboard protocol front end: the command loop, the game as the interface sees
+// it, and every line the engine writes. Lines come from the main thread and the
+// search thread; each goes out whole in one write under the output lock.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "board.h"
+
+class search;
+class chess_clock;
+
+// Writes one whole line (the text and a line end) to standard output in one call.
+void write_line(const char* text);
+
+// Coordinate notation of a move (e2e4, e7e8q) into text, which holds at least 6.
+void move_text(move m, char* text);
+
+class xboard
+{
+  public:
+    static constexpr int buffer_size = 80;
+
+    xboard();
+    int loop(search* s, chess_clock* c);
+
+    void do_xboard() const;
+    void do_protover() const;
+    void do_accepted() const;
+    void do_rejected() const;
+    void do_new();
+    void do_force();
+    void do_go();
+    void do_playother();
+    void do_level() const;
+    void do_st();
+    void do_sd() const;
+    void do_time() const;
+    void do_otim() const;
+    void do_usermove();
+    void do_question() const;
+    void do_ping();
+    void do_draw();
+    void do_hint() const;
+    void do_undo();
+    void do_remove();
+    void do_hard();
+    void do_easy();
+    void do_post() const;
+    void do_nopost() const;
+    void do_quit();
+
+    bool test_move(move m);
+    int char_to_shape(char c) const;
+    void print_move(move m) const;
+    // Plays and announces the engine's move, found by a search of the game board
+    // as it stood at board_version; dropped when the board has changed since.
+    void print_result(move m, std::uint64_t board_version);
+    int game_over();
+    void print_output(int depth, int score, int elapsed, std::uint64_t nodes,
+                      const std::vector<move>& variation) const;
+    void print_resignation() const;
+    [[noreturn]] void vomit(const char* text) const;
+
+    int str_to_num(const char* text) const;
+    int str_to_secs(const char* text) const;
+
+    // The version of the game board: counts every change made to it.
+    std::uint64_t get_board_version() const;
+
+  private:
+    // Reads the next line into buffer; false at the end of input.
+    bool read_line();
+    void dispatch();
+    void quit_search();
+
+    char buffer[buffer_size];
+    bool ponder;
+    bool force_mode;
+    bool draw_offered;
+    bool sync_clocks;
+    board game_board;
+    search* search_ptr = nullptr;
+    chess_clock* clock_ptr = nullptr;
+
+    // Guards game_board, board_version and the flags that the search thread reads.
+    mutable std::mutex game_mutex;
+    std::uint64_t board_version = 0;
+    bool quitting = false;
+};

@@ -1,0 +1,168 @@
+// The command loop through a real engine process: exact bytes out for the
+// commands that need no search, unknown commands, line handling and exits.
+#include <gtest/gtest.h>
+#include <random>
+
+#include "driver.h"
+
+namespace
+{
+
+const std::vector<std::string> feature_lines = {
+    "feature ping=1",
+    "feature playother=1",
+    "feature usermove=1",
+    "feature time=1",
+    "feature draw=1",
+    "feature sigint=0",
+    "feature analyze=0",
+    "feature myname=\"Tarnwick 0.0\"",
+    "feature variants=\"normal\"",
+    "feature colors=0",
+    "feature done=1",
+};
+
+void expect_lines(engine_process& engine, const std::vector<std::string>& lines)
+{
+    for (const auto& expected : lines) {
+        auto line = engine.read_line();
+        ASSERT_TRUE(line.has_value()) << "missing: " << expected;
+        EXPECT_EQ(*line, expected);
+    }
+}
+
+} // namespace
+
+TEST(Protocol, WritesNothingUntilAsked)
+{
+    engine_process engine(engine_path());
+    EXPECT_TRUE(engine.silent_for(300));
+    engine.send("xboard");
+    engine.send("accepted usermove");
+    EXPECT_TRUE(engine.silent_for(300));
+}
+
+TEST(Protocol, ProtoverWritesTheElevenFeatureLinesAndNothingElse)
+{
+    engine_process engine(engine_path());
+    engine.send("xboard");
+    engine.send("protover 2");
+    expect_lines(engine, feature_lines);
+    EXPECT_TRUE(engine.silent_for(300));
+}
+
+TEST(Protocol, PingAnswersWithTheWholeLineAndAnEmptyLine)
+{
+    engine_process engine(engine_path());
+    engine.send("ping 12");
+    expect_lines(engine, {"pong 12", ""});
+    // A shorter line after a longer one reads nothing of the longer one.
+    engine.send("ping 123456789");
+    engine.send("ping 7");
+    expect_lines(engine, {"pong 123456789", "", "pong 7", ""});
+}
+
+TEST(Protocol, UnknownCommandsEchoTheWholeLine)
+{
+    engine_process engine(engine_path());
+    engine.send("random");
+    engine.send("");
+    engine.send("computer");
+    engine.send("Ping 3");
+    expect_lines(engine,
+                 {"Error (unknown command): random", "", "Error (unknown command): ", "",
+                  "Error (unknown command): computer", "", "Error (unknown command): Ping 3", ""});
+}
+
+TEST(Protocol, DrawHardAndEasyWriteNothing)
+{
+    engine_process engine(engine_path());
+    engine.send("draw");
+    engine.send("hard");
+    engine.send("easy");
+    engine.send("new");
+    engine.send("ping 1");
+    expect_lines(engine, {"pong 1", ""});
+}
+
+TEST(Protocol, LongLinesAreReadInPiecesOfSeventyNine)
+{
+    engine_process engine(engine_path());
+    std::string line(100, 'x');
+    engine.send(line);
+    expect_lines(engine, {"Error (unknown command): " + std::string(79, 'x'),
+                          "Error (unknown command): " + std::string(21, 'x'), ""});
+    engine.send("ping 2");
+    expect_lines(engine, {"pong 2", ""});
+}
+
+TEST(Protocol, RejectingUsermoveEndsWithStatusOne)
+{
+    engine_process engine(engine_path());
+    engine.send("protover 2");
+    engine.send("rejected usermove");
+    EXPECT_EQ(engine.wait_exit(), 1);
+}
+
+TEST(Protocol, RejectingOtherFeaturesIsIgnored)
+{
+    engine_process engine(engine_path());
+    for (const char* feature : {"playother", "draw", "sigint", "analyze", "colors"})
+        engine.send(std::string("rejected ") + feature);
+    engine.send("ping 5");
+    expect_lines(engine, {"pong 5", ""});
+    EXPECT_TRUE(engine.running());
+}
+
+TEST(Protocol, QuitEndsWithStatusZero)
+{
+    engine_process engine(engine_path());
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_EQ(engine.read_to_end(), "");
+}
+
+TEST(Protocol, QuitMatchesByItsFirstFourCharacters)
+{
+    engine_process engine(engine_path());
+    engine.send("quitting now");
+    EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+TEST(Protocol, EndOfInputEndsLikeQuitAndTakesNoLineTwice)
+{
+    engine_process engine(engine_path());
+    engine.send_raw("ping 9"); // the last line has no line end
+    engine.close_input();
+    EXPECT_EQ(engine.wait_exit(), 0);
+    EXPECT_EQ(engine.read_to_end(), "pong 9\n");
+}
+
+TEST(Protocol, GarbageNeverCrashesAndEveryLineComesOutWhole)
+{
+    std::mt19937 random(2026);
+    engine_process engine(engine_path());
+    std::string sent;
+    for (int i = 0; i < 300; ++i) {
+        std::string line;
+        int length = static_cast<int>(random() % 120);
+        for (int j = 0; j < length; ++j) {
+            char c = static_cast<char>(random() % 256);
+            if (c != '\n') line += c;
+        }
+        // Keep lines from being commands with effects on the process.
+        if (line.rfind("quit", 0) == 0 || line.rfind("rejected", 0) == 0) line = "x" + line;
+        engine.send(line);
+    }
+    engine.send("ping 77");
+    std::vector<std::string> skipped;
+    auto pong =
+        engine.read_until([](const std::string& l) { return l == "pong 77"; }, 20000, &skipped);
+    ASSERT_TRUE(pong.has_value());
+    for (const auto& line : skipped)
+        EXPECT_TRUE(line.empty() || line.rfind("Error (unknown command): ", 0) == 0 ||
+                    line.rfind("pong", 0) == 0 || line.rfind("feature", 0) == 0)
+            << line;
+    engine.send("quit");
+    EXPECT_EQ(engine.wait_exit(), 0);
+}
