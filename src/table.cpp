@@ -1,0 +1,109 @@
+// The transposition table, the history counters and the pawn-structure cache.
+// Both hash tables pick their slot by key modulo the entry count and let the
+// newest store win.
+#include "table.h"
+
+namespace
+{
+
+constexpr std::uint64_t megabyte = 1048576;
+
+// A size too small for one entry still gets one, so a slot always exists.
+std::uint64_t entry_count(int megabytes, std::uint64_t entry_size)
+{
+    std::uint64_t n = static_cast<std::uint64_t>(megabytes > 0 ? megabytes : 0) * megabyte;
+    n /= entry_size;
+    return n > 0 ? n : 1;
+}
+
+// [side][x1][y1][x2][y2] flattened: the counter of one move of one side.
+int counter_index(bool side, move m)
+{
+    return static_cast<int>(side) << 12 | static_cast<int>(m.x1) << 9 |
+           static_cast<int>(m.y1) << 6 | static_cast<int>(m.x2) << 3 | static_cast<int>(m.y2);
+}
+
+} // namespace
+
+pawn pawn_table(1);
+
+table::table(int megabytes)
+    : entries(entry_count(megabytes, sizeof(entry))), slots(new entry[entries])
+{
+    clear();
+}
+
+void table::clear()
+{
+    for (std::uint64_t i = 0; i < entries; ++i)
+        slots[i] = entry{0, 0, BOUND_EMPTY, move{}};
+}
+
+bool table::probe(std::uint64_t hash, int depth, int type, move* result) const
+{
+    const entry& e = slots[hash % entries];
+    if (e.key != hash) {
+        *result = move{};
+        return false;
+    }
+    *result = e.result;
+    return e.depth >= depth && (e.type == BOUND_EXACT || e.type == type);
+}
+
+void table::store(std::uint64_t hash, int depth, int type, move result)
+{
+    slots[hash % entries] =
+        entry{hash, static_cast<std::uint16_t>(depth), static_cast<std::uint16_t>(type), result};
+}
+
+history::history() : counters(new std::uint32_t[2 * 4096])
+{
+    clear();
+}
+
+void history::clear()
+{
+    for (int i = 0; i < 2 * 4096; ++i)
+        counters[i] = 0;
+}
+
+int history::probe(bool side, move m) const
+{
+    return static_cast<int>(counters[counter_index(side, m)]);
+}
+
+// Adds 2 to the power of the depth; counters wrap rather than overflow, and a
+// weight beyond 32 bits wraps to nothing.
+void history::store(bool side, move m, int depth)
+{
+    const std::uint32_t weight = depth >= 0 && depth < 32 ? std::uint32_t{1} << depth : 0;
+    counters[counter_index(side, m)] += weight;
+}
+
+pawn::pawn(int megabytes)
+    : entries(entry_count(megabytes, sizeof(entry))), slots(new entry[entries])
+{
+    clear();
+}
+
+void pawn::clear()
+{
+    for (std::uint64_t i = 0; i < entries; ++i)
+        slots[i] = entry{0, -32767};
+}
+
+bool pawn::probe(std::uint64_t key, int* score) const
+{
+    const entry& e = slots[key % entries];
+    if (e.key != key) {
+        *score = 0;
+        return false;
+    }
+    *score = e.score;
+    return true;
+}
+
+void pawn::store(std::uint64_t key, int score)
+{
+    slots[key % entries] = entry{key, static_cast<std::int16_t>(score)};
+}

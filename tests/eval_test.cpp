@@ -1,0 +1,175 @@
+// The static evaluation and its three terms, with the pawn-structure rules and
+// the pawn cache behind them.
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "board.h"
+#include "table.h"
+
+namespace
+{
+
+// A position from piece tokens such as "Ke1 ke8 Pe4": upper case White, lower
+// case Black, the letter of the shape then the square. Castling rights intact.
+state layout(const char* pieces, int whose)
+{
+    state s{};
+    s.en_passant = -1;
+    s.whose = static_cast<unsigned char>(whose);
+    for (const char* p = pieces; *p; ++p) {
+        if (*p == ' ') continue;
+        const char* shape = std::strchr("PNBRQK", *p >= 'a' ? *p - 32 : *p);
+        const int colour = *p >= 'a' ? BLACK : WHITE;
+        s.piece[colour][shape - "PNBRQK"] |= bit(square(p[1] - 'a', p[2] - '1'));
+        p += 2;
+    }
+    return s;
+}
+
+board laid_out(const state& s)
+{
+    board b;
+    b.set_position(s);
+    return b;
+}
+
+// The pawn term in White's view: with Black to move it is returned unsigned.
+int white_pawn_score(const char* pieces)
+{
+    return laid_out(layout(pieces, BLACK)).evaluate_pawn();
+}
+
+} // namespace
+
+TEST(Evaluate, InitialPositionIsLevel)
+{
+    board b;
+    EXPECT_EQ(b.evaluate(), 0);
+    EXPECT_EQ(b.evaluate_material(), 0);
+    EXPECT_EQ(b.evaluate_king(), 0);
+    EXPECT_EQ(b.evaluate_pawn(), 0);
+}
+
+TEST(Evaluate, ScoresForTheSideThatJustMoved)
+{
+    board b;
+    state s = b.get_state();
+    s.piece[BLACK][KNIGHT] &= ~bit(square(1, 7));
+    b.set_position(s);
+    EXPECT_EQ(b.evaluate(), -300);
+    EXPECT_EQ(b.evaluate_material(), -300);
+    s.whose = BLACK;
+    b.set_position(s);
+    EXPECT_EQ(b.evaluate(), 300);
+    EXPECT_EQ(b.evaluate_material(), 300);
+}
+
+TEST(Evaluate, EachPieceWeighsItsShape)
+{
+    const struct {
+        const char* pieces;
+        int material;
+    } rows[] = {
+        {"Ke1 ke8 Pa2", 80},  {"Ke1 ke8 Nb1", 300},  {"Ke1 ke8 Bc1", 320},
+        {"Ke1 ke8 Rh1", 500}, {"Ke1 ke8 Qd1", 1100}, {"Ke1 ke8 Qd1 qd8 rh8", -500},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(laid_out(layout(r.pieces, BLACK)).evaluate_material(), r.material) << r.pieces;
+        EXPECT_EQ(laid_out(layout(r.pieces, WHITE)).evaluate_material(), -r.material) << r.pieces;
+    }
+}
+
+TEST(Evaluate, SideToMoveWithoutItsKingScoresKingCaptured)
+{
+    EXPECT_EQ(laid_out(layout("ke8 Qd1 Ra1", WHITE)).evaluate(), 12220);
+    EXPECT_EQ(laid_out(layout("Qd1 qd8", BLACK)).evaluate(), 12220);
+    // The other side's missing king is only material.
+    EXPECT_EQ(laid_out(layout("ke8 Pa2 pa7", BLACK)).evaluate(), -12140);
+}
+
+TEST(Evaluate, CastlingStatusesWeighEachSide)
+{
+    const struct {
+        int queen_side, king_side, white_share;
+    } rows[] = {{0, 0, 0}, {2, 1, 20}, {1, 2, 20}, {1, 1, -40}, {0, 1, -20}};
+    for (const auto& r : rows) {
+        state s = layout("Ke1 ke8", BLACK);
+        s.castle[WHITE][0] = r.queen_side;
+        s.castle[WHITE][1] = r.king_side;
+        board b = laid_out(s);
+        EXPECT_EQ(b.evaluate_king(), r.white_share) << r.queen_side << r.king_side;
+        EXPECT_EQ(b.evaluate(), r.white_share);
+        s.whose = WHITE;
+        EXPECT_EQ(laid_out(s).evaluate_king(), -r.white_share);
+    }
+}
+
+TEST(Evaluate, IsTheSumOfItsThreeTerms)
+{
+    state s = layout("Kg1 Rf1 Pa2 Pb2 Pc4 Pc5 Ph4 kb8 qd8 pa7 pd6 pe5", WHITE);
+    s.castle[WHITE][0] = 1;
+    s.castle[WHITE][1] = 2;
+    s.castle[BLACK][1] = 1;
+    for (int whose : {WHITE, BLACK}) {
+        s.whose = static_cast<unsigned char>(whose);
+        board b = laid_out(s);
+        EXPECT_EQ(b.evaluate(), b.evaluate_material() + b.evaluate_pawn() + b.evaluate_king());
+        EXPECT_NE(b.evaluate_pawn(), 0);
+    }
+}
+
+TEST(PawnStructure, StepsOfTenForEachRule)
+{
+    const struct {
+        const char* pieces;
+        int white_view;
+    } rows[] = {
+        {"Ke1 ke8", 0},
+        {"Ke1 ke8 Pe4", -10},         // isolated, unsupported, free
+        {"Ke1 ke8 Pa2 Pb2", 20},      // side by side, both free
+        {"Ke1 ke8 Pe2 Pe3", -30},     // isolated and doubled
+        {"Ke1 ke8 Pe2 Pe3 Pe4", -50}, // tripled: 20 off for the file
+        {"Ke1 ke8 Pd3 Pe4", 10},      // d3 backs e4 from one step behind
+        {"Ke1 ke8 Ph2 Pg3", 10},      // a step ahead is no support
+        {"Ke1 ke8 Pe4 Pf4 pd6", 30},  // d6 and e4 stop each other running
+        {"Ke1 ke8 Pd4 Pe4 pe5", 30},  // blocked head-on, e4 still runs free
+        {"Ke1 ke8 Pe7 pd8", 10},      // past the sixth rank nothing stops a pawn
+        {"Ke1 ke8 pe5", 10},          // Black mirrors White
+        {"Ke1 ke8 pa7 pb7", -20},
+        {"Ke1 ke8 pe7 pe6", 30},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(white_pawn_score(r.pieces), r.white_view) << r.pieces;
+}
+
+TEST(PawnStructure, InitialStructureIsLevel)
+{
+    board b;
+    state s = b.get_state();
+    for (int colour : {WHITE, BLACK})
+        for (int shape = KNIGHT; shape <= QUEEN; ++shape)
+            s.piece[colour][shape] = 0;
+    s.whose = BLACK;
+    EXPECT_EQ(laid_out(s).evaluate_pawn(), 0);
+}
+
+TEST(PawnStructure, CachedInWhitesViewAndSignedForTheMover)
+{
+    state s = layout("Ke1 ke8 Pc2 Pc3 Pf4 pa6", BLACK);
+    board black_to_move = laid_out(s);
+    const int white_view = black_to_move.evaluate_pawn();
+    int cached = 0;
+    ASSERT_TRUE(pawn_table.probe(black_to_move.get_pawn_hash(), &cached));
+    EXPECT_EQ(cached, white_view);
+
+    s.whose = WHITE;
+    board white_to_move = laid_out(s);
+    EXPECT_EQ(white_to_move.get_pawn_hash(), black_to_move.get_pawn_hash());
+    EXPECT_EQ(white_to_move.evaluate_pawn(), -white_view);
+
+    // A hit is taken as it stands: the structure is not scored again.
+    pawn_table.store(black_to_move.get_pawn_hash(), 555);
+    EXPECT_EQ(black_to_move.evaluate_pawn(), 555);
+    EXPECT_EQ(white_to_move.evaluate_pawn(), -555);
+    pawn_table.store(black_to_move.get_pawn_hash(), white_view);
+}
