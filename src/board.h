@@ -224,10 +224,6 @@ class board
     void precomp_knight() const;
     // Both hashes of current, computed from scratch.
     void compute_hashes(std::uint64_t& position, std::uint64_t& pawns) const;
-    // Reach of a slider on (x, y) along the line of one angle, in that angle's layout.
-    bitboard line_reach(int x, int y, int angle) const;
-    // Board squares of a bitboard in the layout of an angle.
-    bitboard unrotate(bitboard b, int angle) const;
 
     std::vector<state> states;
     state current;

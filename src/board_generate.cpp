@@ -1,0 +1,201 @@
+// Pseudo-legal move generation per piece kind and the legal move list. Captures,
+// promotions, en-passant captures and castling go to the front of the list,
+// quiet moves to its back, which gives the list its first, coarse order.
+#include "board.h"
+#include "board_lines.h"
+
+namespace
+{
+
+constexpr bitboard rank_1 = 0xFFull, rank_8 = 0xFFull << 56;
+constexpr bitboard file_a = 0x0101010101010101ull, file_h = file_a << 7;
+
+// [2 * colour + side]: the squares that must be empty, then the squares that
+// must not be attacked, for castling on that side.
+constexpr bitboard squares_castle[4][2] = {
+    {0x000000000000000Eull, 0x000000000000001Cull},
+    {0x0000000000000060ull, 0x0000000000000070ull},
+    {0x0E00000000000000ull, 0x1C00000000000000ull},
+    {0x6000000000000000ull, 0x7000000000000000ull},
+};
+
+inline move move_between(int from, int to, int promo = 0)
+{
+    return make_move(from & 7, from >> 3, to & 7, to >> 3, promo);
+}
+
+// The four promotions of one pawn move, put at the front so that the list reads
+// queen, rook, bishop, knight.
+inline void promote(move_list& list, int from, int to)
+{
+    for (int promo = KNIGHT; promo <= QUEEN; ++promo)
+        list.push_front(move_between(from, to, promo));
+}
+
+} // namespace
+
+void board::insert(int x, int y, unsigned long long destinations, int angle, move_list& list,
+                   bool at_back) const
+{
+    const int from = square(x, y);
+    for (; destinations; destinations &= destinations - 1) {
+        move m = move_between(from, lines::table.square_at[angle][std::countr_zero(destinations)]);
+        if (at_back)
+            list.push_back(m);
+        else
+            list.push_front(m);
+    }
+}
+
+// Knights and the king: one reach set per piece, read from the board-square
+// tables (angle 1).
+void board::generate_knight(move_list& list, bool captures_only) const
+{
+    const int w = current.whose;
+    for (bitboard pieces = current.piece[w][KNIGHT]; pieces; pieces &= pieces - 1) {
+        int sq = std::countr_zero(pieces), x = sq & 7, y = sq >> 3;
+        bitboard reach = squares_knight[x][y];
+        insert(x, y, reach & rotation[1][w ^ 1], 1, list, false);
+        if (!captures_only)
+            insert(x, y, reach & ~rotation[1][2], 1, list, true);
+    }
+}
+
+namespace
+{
+
+// Bishops, rooks and queens: for each piece, lowest square first, one reach set
+// per angle in the order given, read in the rotated layout of that angle.
+template <int N>
+void generate_slider(const board& b, move_list& list, bool captures_only, int shape,
+                     const int (&angles)[N])
+{
+    const int w = b.get_whose();
+    for (bitboard pieces = b.get_state().piece[w][shape]; pieces; pieces &= pieces - 1) {
+        int sq = std::countr_zero(pieces), x = sq & 7, y = sq >> 3;
+        for (int angle : angles) {
+            bitboard reach = lines::rotated_reach(b.get_rotation(angle, 2), angle, sq);
+            b.insert(x, y, reach & b.get_rotation(angle, w ^ 1), angle, list, false);
+            if (!captures_only)
+                b.insert(x, y, reach & ~b.get_rotation(angle, 2), angle, list, true);
+        }
+    }
+}
+
+constexpr int bishop_angles[] = {0, 2};
+constexpr int rook_angles[] = {1, 3};
+constexpr int queen_angles[] = {1, 3, 0, 2};
+
+} // namespace
+
+void board::generate_bishop(move_list& list, bool captures_only) const
+{
+    generate_slider(*this, list, captures_only, BISHOP, bishop_angles);
+}
+
+void board::generate_rook(move_list& list, bool captures_only) const
+{
+    generate_slider(*this, list, captures_only, ROOK, rook_angles);
+}
+
+void board::generate_queen(move_list& list, bool captures_only) const
+{
+    generate_slider(*this, list, captures_only, QUEEN, queen_angles);
+}
+
+void board::generate_king(move_list& list, bool captures_only) const
+{
+    const int w = current.whose;
+    for (bitboard pieces = current.piece[w][KING]; pieces; pieces &= pieces - 1) {
+        int at = std::countr_zero(pieces);
+        bitboard reach = squares_king[at & 7][at >> 3];
+        insert(at & 7, at >> 3, reach & rotation[1][w ^ 1], 1, list, false);
+        if (!captures_only)
+            insert(at & 7, at >> 3, reach & ~rotation[1][2], 1, list, true);
+    }
+    // The castling status stands for the king and the rook being at home.
+    for (int side = 0; side < 2; ++side) {
+        if (current.castle[w][side] != 0)
+            continue;
+        const bitboard* row = squares_castle[2 * w + side];
+        if (row[0] & rotation[1][2])
+            continue;
+        if (check(row[1], w ^ 1))
+            continue;
+        list.push_front(make_move(4, 7 * w, side ? 6 : 2, 7 * w));
+    }
+}
+
+// Pawn moves are built directly. Forward is up the board for White, down for
+// Black; each step takes its targets from the lowest square up.
+void board::generate_pawn(move_list& list, bool captures_only) const
+{
+    const int w = current.whose;
+    const bitboard pawns = current.piece[w][PAWN];
+    const bitboard empty = ~rotation[1][2];
+    const bitboard enemy = rotation[1][w ^ 1];
+    const bitboard last_rank = w ? rank_1 : rank_8;
+    const int ahead = w ? -8 : 8;
+    auto forward = [w](bitboard b, int shift) { return w ? b >> shift : b << shift; };
+
+    if (!captures_only) {
+        const bitboard start = w ? 0xFFull << 48 : 0xFFull << 8;
+        for (bitboard t = forward(forward(pawns & start, 8) & empty, 8) & empty; t; t &= t - 1) {
+            int to = std::countr_zero(t);
+            list.push_back(move_between(to - 2 * ahead, to));
+        }
+    }
+
+    if (const int e = current.en_passant; e != -1) {
+        const int rank = w ? 3 : 4;
+        const int target = square(e, w ? 2 : 5);
+        if (e > 0 && (pawns & bit(square(e - 1, rank))))
+            list.push_front(move_between(square(e - 1, rank), target));
+        if (e < 7 && (pawns & bit(square(e + 1, rank))))
+            list.push_front(move_between(square(e + 1, rank), target));
+    }
+
+    for (bitboard t = forward(pawns, 8) & empty; t; t &= t - 1) {
+        int to = std::countr_zero(t);
+        if (bit(to) & last_rank)
+            promote(list, to - ahead, to);
+        else if (!captures_only)
+            list.push_back(move_between(to - ahead, to));
+    }
+
+    // Towards the a-file, then towards the h-file.
+    const int towards_a = w ? 9 : 7, towards_h = w ? 7 : 9;
+    const bitboard sides[2] = {forward(pawns & ~file_a, towards_a) & enemy,
+                               forward(pawns & ~file_h, towards_h) & enemy};
+    const int steps[2] = {ahead - 1, ahead + 1};
+    for (int i = 0; i < 2; ++i)
+        for (bitboard t = sides[i]; t; t &= t - 1) {
+            int to = std::countr_zero(t), from = to - steps[i];
+            if (bit(to) & last_rank)
+                promote(list, from, to);
+            else
+                list.push_front(move_between(from, to));
+        }
+}
+
+void board::generate(move_list& list, bool legal_only, bool captures_only)
+{
+    move_list trial;
+    move_list& target = legal_only ? trial : list;
+    generate_king(target, captures_only);
+    generate_queen(target, captures_only);
+    generate_rook(target, captures_only);
+    generate_bishop(target, captures_only);
+    generate_knight(target, captures_only);
+    generate_pawn(target, captures_only);
+    if (!legal_only)
+        return;
+
+    const int mover = current.whose;
+    for (move m : trial) {
+        make(m);
+        if (!check(current.piece[mover][KING], mover ^ 1))
+            list.push_back(m);
+        unmake();
+    }
+}
