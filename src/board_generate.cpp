@@ -32,6 +32,118 @@ inline void promote(move_list& list, int from, int to)
         list.push_front(move_between(from, to, promo));
 }
 
+inline bitboard all_of(const state& s, int colour)
+{
+    const bitboard* p = s.piece[colour];
+    return p[PAWN] | p[KNIGHT] | p[BISHOP] | p[ROOK] | p[QUEEN] | p[KING];
+}
+
+// Whether the move is the en-passant capture, by make's own test.
+inline bool passant_capture(const state& s, move m)
+{
+    return s.en_passant == static_cast<int>(m.x2) && static_cast<int>(m.y2) == (s.whose ? 2 : 5) &&
+           (s.piece[s.whose][PAWN] & bit(square(m.x1, m.y1)));
+}
+
+// Whether the mover's king would stand unattacked once the move is made: the
+// occupancy and the opponent's pieces are changed as make would change them,
+// and the king's square is tested against them.
+bool safe_after(const state& s, const bitboard before[4], int king, move m)
+{
+    const int w = s.whose, o = w ^ 1;
+    const int from = square(m.x1, m.y1), to = square(m.x2, m.y2);
+    bitboard occupancy[4];
+    for (int angle = 0; angle < 4; ++angle)
+        occupancy[angle] = (before[angle] & ~lines::table.rotated_bit[angle][from]) |
+                           lines::table.rotated_bit[angle][to];
+    bitboard pieces[6];
+    for (int shape = 0; shape < 6; ++shape)
+        pieces[shape] = s.piece[o][shape] & ~bit(to);
+    if (from == king) {
+        king = to;
+        if (m.x1 - m.x2 == 2 || m.x2 - m.x1 == 2) {
+            const int rank = 7 * w, side = m.x2 == 6;
+            const int rook_from = square(side ? 7 : 0, rank), rook_to = square(side ? 5 : 3, rank);
+            for (int angle = 0; angle < 4; ++angle)
+                occupancy[angle] =
+                    (occupancy[angle] & ~lines::table.rotated_bit[angle][rook_from]) |
+                    lines::table.rotated_bit[angle][rook_to];
+        }
+    } else if (passant_capture(s, m)) {
+        const int victim = square(m.x2, m.y1);
+        pieces[PAWN] &= ~bit(victim);
+        for (int angle = 0; angle < 4; ++angle)
+            occupancy[angle] &= ~lines::table.rotated_bit[angle][victim];
+    }
+    return !lines::attacked(king, occupancy, pieces, o);
+}
+
+// The own pieces standing alone between the king and an enemy slider, whose
+// moves may open that line.
+bitboard pinned(const state& s, const bitboard occupancy[4], int king, const bitboard sliders[4])
+{
+    bitboard found = 0;
+    for (int angle = 0; angle < 4; ++angle) {
+        const bitboard& line = occupancy[angle];
+        bitboard guards =
+            lines::table.reach[angle][king][lines::inner_occupancy(line, angle, king)];
+        for (guards &= all_of(s, s.whose); guards; guards &= guards - 1) {
+            const int sq = std::countr_zero(guards);
+            const bitboard without = line & ~lines::table.rotated_bit[angle][sq];
+            if (lines::table.reach[angle][king][lines::inner_occupancy(without, angle, king)] &
+                sliders[angle])
+                found |= bit(sq);
+        }
+    }
+    return found;
+}
+
+// Appends to list the moves of trial after which the mover's king is not
+// attacked, in their order: the result of making each move, testing the king
+// and unmaking it, found without making any. Needs exactly one king of the mover.
+void keep_legal(const state& s, const bitboard occupancy[4], const move_list& trial,
+                move_list& list)
+{
+    const int mover = s.whose;
+    const int king = std::countr_zero(s.piece[mover][KING]);
+    const bitboard* enemy = s.piece[mover ^ 1];
+    if (lines::attacked(king, occupancy, enemy, mover ^ 1)) {
+        for (move m : trial)
+            if (safe_after(s, occupancy, king, m))
+                list.push_back(m);
+        return;
+    }
+    // [angle]: the enemy sliders that move along lines of that angle.
+    const bitboard sliders[4] = {enemy[BISHOP] | enemy[QUEEN], enemy[ROOK] | enemy[QUEEN],
+                                 enemy[BISHOP] | enemy[QUEEN], enemy[ROOK] | enemy[QUEEN]};
+    // Out of check only a move of the king, of a pinned piece or an en-passant
+    // capture can leave the king attacked; the other moves need no test.
+    bitboard careful = s.piece[mover][KING] | pinned(s, occupancy, king, sliders);
+    if (const int e = s.en_passant; e != -1)
+        careful |= s.piece[mover][PAWN] & (0xFFull << (mover ? 24 : 32)) &
+                   ((e > 0 ? bit(e - 1) : 0) | (e < 7 ? bit(e + 1) : 0)) * file_a;
+
+    for (move m : trial) {
+        const int from = square(m.x1, m.y1);
+        if (!(careful & bit(from))) {
+            list.push_back(m);
+        } else if (from == king || passant_capture(s, m)) {
+            if (safe_after(s, occupancy, king, m))
+                list.push_back(m);
+        } else if (const int angle = lines::table.line_between[king][from]; angle < 0) {
+            list.push_back(m); // a pawn beside the en-passant file, making another move
+        } else {
+            // Only the line from the king through the origin can open.
+            const int to = square(m.x2, m.y2);
+            const bitboard opened = (occupancy[angle] & ~lines::table.rotated_bit[angle][from]) |
+                                    lines::table.rotated_bit[angle][to];
+            if (!(lines::table.reach[angle][king][lines::inner_occupancy(opened, angle, king)] &
+                  sliders[angle] & ~bit(to)))
+                list.push_back(m);
+        }
+    }
+}
+
 } // namespace
 
 void board::insert(int x, int y, unsigned long long destinations, int angle, move_list& list,
@@ -192,6 +304,14 @@ void board::generate(move_list& list, bool legal_only, bool captures_only)
         return;
 
     const int mover = current.whose;
+    const bitboard kings = current.piece[mover][KING];
+    if (kings && !(kings & (kings - 1))) {
+        const bitboard occupancy[4] = {rotation[0][2], rotation[1][2], rotation[2][2],
+                                       rotation[3][2]};
+        keep_legal(current, occupancy, trial, list);
+        return;
+    }
+    // Without exactly one king the shortcuts do not hold: try every move.
     for (move m : trial) {
         make(m);
         if (!check(current.piece[mover][KING], mover ^ 1))

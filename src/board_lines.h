@@ -37,6 +37,7 @@ struct geometry {
     bitboard reach[4][64][64];         // [angle][square][inner occupancy]: board squares reached
     bitboard pawn_attackers[2][64];    // [colour][square]: where that colour's pawns attack it
     unsigned char castle_right[2][64]; // [colour][square]: 1 << side for that colour's rook corners
+    signed char line_between[64][64]; // [square][square]: the angle of the line holding both, or -1
 };
 
 constexpr geometry build()
@@ -97,6 +98,13 @@ constexpr geometry build()
                 g.pawn_attackers[BLACK][sq] |= bit(square(x + dx, y + 1));
         }
     }
+    for (int sq = 0; sq < 64; ++sq) {
+        for (int other = 0; other < 64; ++other)
+            g.line_between[sq][other] = -1;
+        for (int angle = 0; angle < 4; ++angle)
+            for (bitboard b = g.reach[angle][sq][0]; b; b &= b - 1)
+                g.line_between[sq][std::countr_zero(b)] = static_cast<signed char>(angle);
+    }
     for (int colour = 0; colour < 2; ++colour) {
         g.castle_right[colour][square(0, 7 * colour)] = 1;
         g.castle_right[colour][square(7, 7 * colour)] = 2;
@@ -112,6 +120,27 @@ inline int inner_occupancy(bitboard rotated_all, int angle, int sq)
     return static_cast<int>(((rotated_all >> table.first[angle][sq]) & table.mask[angle][sq]) >>
                             1) &
            63;
+}
+
+// Whether sq is attacked by colour `by`, given the occupancy of all pieces in
+// each rotated layout and the attacking colour's piece bitboards.
+inline bool attacked(int sq, const bitboard occupancy[4], const bitboard pieces[6], int by)
+{
+    if (squares_king[sq & 7][sq >> 3] & pieces[KING])
+        return true;
+    if (squares_knight[sq & 7][sq >> 3] & pieces[KNIGHT])
+        return true;
+    if (table.pawn_attackers[by][sq] & pieces[PAWN])
+        return true;
+    const bitboard straight = pieces[ROOK] | pieces[QUEEN];
+    if (straight && ((table.reach[1][sq][inner_occupancy(occupancy[1], 1, sq)] |
+                      table.reach[3][sq][inner_occupancy(occupancy[3], 3, sq)]) &
+                     straight))
+        return true;
+    const bitboard diagonal = pieces[BISHOP] | pieces[QUEEN];
+    return diagonal && ((table.reach[0][sq][inner_occupancy(occupancy[0], 0, sq)] |
+                         table.reach[2][sq][inner_occupancy(occupancy[2], 2, sq)]) &
+                        diagonal);
 }
 
 // The positions a slider on sq reaches along its line at an angle, in that
