@@ -128,5 +128,6 @@ class search
     std::uint64_t request_version = 0;
     std::uint64_t acted_request = 0;
     bool busy_thinking = false;
+    bool worker_ended = false; // the worker took up a quit request and has ended
     void* search_thread;
 };

@@ -53,9 +53,14 @@ search::search(table* t, history* h, chess_clock* c, xboard* x)
     thread_create(&search_thread, &search::start, this);
 }
 
+// The front end ends the worker with a quit request and waits for it; a search
+// destroyed without that (in tests and tools) ends its worker itself.
 search::~search()
 {
-    if (search_thread != NO_THREAD && search_thread != nullptr) {
+    mutex_lock(&search_mutex);
+    bool ended = worker_ended;
+    mutex_unlock(&search_mutex);
+    if (!ended) {
         change(STATUS_QUIT, own_board);
         thread_wait(&search_thread);
     }
@@ -110,14 +115,17 @@ void search::run_worker()
         acted_request = request_number;
         searched_version = request_version;
         busy_thinking = status == STATUS_THINK;
+        worker_ended = status == STATUS_QUIT;
         if (status == STATUS_THINK || status == STATUS_PONDER) {
             set_timeout_flag(false);
             set_depth_flag(false);
         }
         mutex_unlock(&search_mutex);
 
-        if (status == STATUS_QUIT) return;
-        if (status == STATUS_THINK || status == STATUS_PONDER) iterate(status);
+        if (status == STATUS_QUIT)
+            return;
+        if (status == STATUS_THINK || status == STATUS_PONDER)
+            iterate(status);
 
         mutex_lock(&search_mutex);
         if (busy_thinking) {
