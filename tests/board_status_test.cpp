@@ -1,0 +1,168 @@
+// Game status: mate and stalemate, insufficient material, threefold repetition
+// and the fifty-move test as this engine counts it.
+#include <gtest/gtest.h>
+
+#include "board.h"
+#include "fen.h"
+
+namespace
+{
+
+board from_fen(const std::string& fen)
+{
+    board b;
+    std::string error;
+    EXPECT_TRUE(set_fen(b, fen, error)) << error;
+    return b;
+}
+
+move mv(const char* t)
+{
+    return make_move(t[0] - 'a', t[1] - '1', t[2] - 'a', t[3] - '1');
+}
+
+void play(board& b, std::initializer_list<const char*> moves)
+{
+    for (const char* m : moves)
+        b.make(mv(m));
+}
+
+// The knights' shuffle b1c3 b8c6 c3b1 c6b8, cut after n plies.
+void shuffle_knights(board& b, int plies)
+{
+    const char* cycle[] = {"b1c3", "b8c6", "c3b1", "c6b8", "g1f3", "g8f6", "f3g1", "f6g8"};
+    for (int i = 0; i < plies; ++i)
+        b.make(mv(cycle[i % 8]));
+}
+
+} // namespace
+
+TEST(Status, InsufficientMaterial)
+{
+    struct row {
+        const char* fen;
+        bool insufficient;
+    };
+    const row rows[] = {
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", true},
+        {"4k3/8/8/8/8/8/8/4KN2 w - - 0 1", true},
+        {"4k3/8/8/8/8/8/8/4KB2 w - - 0 1", true},
+        {"4kb2/8/8/8/8/8/8/2B1K3 w - - 0 1", true},   // f8 and c1: both dark
+        {"4k1b1/8/8/8/8/8/8/2B1K3 w - - 0 1", false}, // g8 light, c1 dark
+        {"4k3/8/8/8/8/8/8/3NKN2 w - - 0 1", false},
+        {"4kn2/8/8/8/8/8/8/4KB2 w - - 0 1", false},
+        {"4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1", false},
+        {"4k3/8/8/8/8/8/8/B1B1K3 w - - 0 1", false}, // two bishops on one colour
+        {"4kb2/8/8/8/8/8/8/2BBK3 w - - 0 1", false},
+        {"4k3/8/8/8/8/8/P7/4K3 w - - 0 1", false},
+        {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", false},
+        {"3qk3/8/8/8/8/8/8/4K3 w - - 0 1", false},
+    };
+    for (const row& r : rows) {
+        board b = from_fen(r.fen);
+        EXPECT_EQ(b.insufficient(), r.insufficient) << r.fen;
+        EXPECT_EQ(b.get_status(true), r.insufficient ? INSUFFICIENT : IN_PROGRESS) << r.fen;
+    }
+}
+
+TEST(Status, MateAndStalemateOnlyWithTheMateTest)
+{
+    board mated = from_fen("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
+    EXPECT_EQ(mated.mate(), CHECKMATE);
+    EXPECT_EQ(mated.get_status(true), CHECKMATE);
+    EXPECT_EQ(mated.get_status(false), IN_PROGRESS);
+
+    // Stalemate with bare kings and a lone bishop: the mate test goes first.
+    board stuck = from_fen("7k/5K2/6B1/8/8/8/8/8 b - - 0 1");
+    EXPECT_EQ(stuck.mate(), STALEMATE);
+    EXPECT_EQ(stuck.get_status(true), STALEMATE);
+    EXPECT_EQ(stuck.get_status(false), INSUFFICIENT);
+
+    board open = from_fen("6k1/5ppp/8/8/8/8/8/R5K1 b - - 0 1");
+    EXPECT_EQ(open.mate(), IN_PROGRESS);
+    board before = open;
+    open.get_status(true);
+    EXPECT_EQ(open.get_state(), before.get_state());
+    EXPECT_EQ(open.history_length(), 0);
+}
+
+TEST(Status, MissingKingGoesFirst)
+{
+    board b;
+    state s = b.get_state();
+    s.piece[BLACK][KING] = 0;
+    b.set_position(s);
+    EXPECT_EQ(b.get_status(true), KING_MISSING);
+    EXPECT_EQ(b.get_status(false), KING_MISSING);
+    state bare{};
+    bare.en_passant = -1;
+    bare.piece[BLACK][KING] = bit(square(4, 7));
+    b.set_position(bare); // would be insufficient as well
+    EXPECT_EQ(b.get_status(true), KING_MISSING);
+}
+
+TEST(Status, ThreefoldOnTheThirdOccurrence)
+{
+    board b;
+    shuffle_knights(b, 4); // the start position for the second time
+    EXPECT_FALSE(b.three());
+    EXPECT_EQ(b.get_status(true), IN_PROGRESS);
+    shuffle_knights(b, 4);
+    EXPECT_TRUE(b.three());
+    EXPECT_EQ(b.get_status(true), THREEFOLD);
+    b.unmake();
+    EXPECT_FALSE(b.three());
+
+    // The en-passant file is part of the position: e2e4 first leaves a file,
+    // so that position never comes back.
+    board p;
+    play(p, {"e2e4", "e7e5", "g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"});
+    EXPECT_FALSE(p.three());
+}
+
+TEST(Status, FiftyCountsPliesOfTheSavedStates)
+{
+    board b;
+    shuffle_knights(b, 49);
+    EXPECT_FALSE(b.fifty());
+    b.make(mv("b8c6"));
+    ASSERT_EQ(b.history_length(), 50);
+    EXPECT_TRUE(b.fifty());
+    EXPECT_EQ(b.get_status(true), THREEFOLD); // the shuffle also repeats
+}
+
+TEST(Status, FiftyLooksAtTheMoveFiftyPliesBack)
+{
+    // White's rook takes a knight or a pawn, then 49 quiet moves of pieces.
+    auto after = [](const char* fen, const char* first) {
+        board b = from_fen(fen);
+        b.make(mv(first));
+        const char* cycle[] = {"a8b8", "b2c2", "b8a8", "c2b2"};
+        for (int i = 0; i < 49; ++i)
+            b.make(mv(cycle[i % 4]));
+        return b;
+    };
+    board knight = after("k7/8/8/8/8/8/1K6/3R3n w - - 0 1", "d1h1");
+    EXPECT_TRUE(knight.fifty());
+    board pawn = after("k7/8/8/8/8/7p/1K6/3R3R w - - 0 1", "h1h3");
+    EXPECT_FALSE(pawn.fifty());
+
+    // A pawn move within the last 49 plies spoils it; fifty plies back it may
+    // stand.
+    board late = from_fen("k7/8/8/8/8/8/1K4P1/3R3n b - - 0 1");
+    const char* kings[] = {"a8b8", "b2c2", "b8a8", "c2b2"};
+    for (int i = 0; i < 50; ++i)
+        late.make(mv(kings[i % 4]));
+    EXPECT_TRUE(late.fifty());
+    late.make(mv("b8a8"));
+    late.make(mv("g2g3"));
+    const char* after_pawn[] = {"a8b8", "c2b2", "b8a8", "b2c2"};
+    for (int i = 0; i < 48; ++i) {
+        late.make(mv(after_pawn[i % 4]));
+        EXPECT_FALSE(late.fifty()) << i;
+    }
+    late.make(mv(after_pawn[48 % 4]));
+    EXPECT_TRUE(late.fifty());
+    EXPECT_EQ(late.get_state().piece[BLACK][KING], bit(square(1, 7))); // the moves were real
+    EXPECT_EQ(late.get_state().piece[WHITE][PAWN], bit(square(6, 2)));
+}
