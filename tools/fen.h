@@ -15,7 +15,8 @@ bool parse_fen(const std::string& text, state& out, std::string& error);
 // Lays the position out on the board; on failure the board is left as it was.
 bool set_fen(board& b, const std::string& text, std::string& error);
 
-// The board's position as FEN; the move counters are written as 0 1.
+// The board's position as FEN; the move counters are written as 0 1. A side
+// that has castled (status 2) is written, like status 1, without the right.
 std::string write_fen(const board& b);
 
 // The move in coordinate notation, four or five characters.
