@@ -53,6 +53,8 @@ TEST(Generate, OrderOfCapturesPromotionsEnPassantAndCastling)
         {"4k3/1P6/8/2pPp3/5p2/4P1Q1/8/4K3 w - c6 0 1",
          "e3f4 b7b8q b7b8r b7b8b b7b8n d5c6 g3f4 e1d1 e1f1 e1d2 e1e2 e1f2 g3f3 g3h3 g3g8 g3g7 "
          "g3g6 g3g5 g3g4 g3g2 g3g1 g3h2 g3f2 g3h4 e3e4 d5d6"},
+        // En passant from file e + 1 first, then from e - 1.
+        {"4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1", "e5d6 c5d6 e1d1 e1f1 e1d2 e1e2 e1f2 c5c6 e5e6"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1",
          "h1h8 a1a8 e1g1 e1c1 e1d1 e1f1 e1d2 e1e2 e1f2 a1b1 a1c1 a1d1 a1a7 a1a6 a1a5 a1a4 a1a3 "
          "a1a2 h1f1 h1g1 h1h7 h1h6 h1h5 h1h4 h1h3 h1h2"},
