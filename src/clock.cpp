@@ -1,0 +1,170 @@
+// The chess clock. Every sum and quotient is worked out in 64 bits and brought
+// back to the int range, so no setting from the interface can overflow it.
+#include "clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <utility>
+
+#include "thread.h"
+
+namespace
+{
+
+// What the alarm calls, by way of chess_clock::sound_alarm.
+std::atomic<void (*)()> function{nullptr};
+
+constexpr int default_moves = 40;
+constexpr int default_csecs = 30000;
+// A control without a move count shares its time as if this many moves were left.
+constexpr int moves_without_count = 40;
+
+int saturate(long long value)
+{
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+long long clock_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+chess_clock::chess_clock()
+{
+    for (int side = 0; side < 2; ++side) {
+        moves_per_control[side] = default_moves;
+        remaining_moves[side] = default_moves;
+        remaining_csecs[side] = default_csecs;
+        increment_csecs[side] = 0;
+    }
+    timer_function(&chess_clock::sound_alarm);
+    noted_time = clock_ms();
+}
+
+void chess_clock::set_mode(int side, int moves, int csecs, int increment)
+{
+    std::lock_guard<std::mutex> hold(guard);
+    moves_per_control[side] = moves;
+    remaining_moves[side] = moves;
+    remaining_csecs[side] = csecs;
+    increment_csecs[side] = increment;
+}
+
+void chess_clock::update_remaining_csecs(int side, int csecs)
+{
+    std::lock_guard<std::mutex> hold(guard);
+    remaining_csecs[side] = csecs;
+}
+
+// After the last move of a control the next control begins with its full count.
+void chess_clock::dec_remaining_moves(int side)
+{
+    std::lock_guard<std::mutex> hold(guard);
+    if (moves_per_control[side] == 0) {
+        remaining_moves[side] = 0;
+        return;
+    }
+    remaining_moves[side] = saturate(remaining_moves[side] - 1LL);
+    if (remaining_moves[side] <= 0)
+        remaining_moves[side] = moves_per_control[side];
+}
+
+// Taking back the first move of a control returns to the last move of the one before.
+void chess_clock::inc_remaining_moves(int side)
+{
+    std::lock_guard<std::mutex> hold(guard);
+    if (moves_per_control[side] == 0) {
+        remaining_moves[side] = 0;
+        return;
+    }
+    remaining_moves[side] = saturate(remaining_moves[side] + 1LL);
+    if (remaining_moves[side] > moves_per_control[side])
+        remaining_moves[side] = 1;
+}
+
+void chess_clock::set_callback(void (*f)()) const
+{
+    function.store(f);
+}
+
+// The remaining time split evenly over the moves still to make in the control,
+// plus the increment, less a centisecond of margin.
+int chess_clock::get_share(int side) const
+{
+    std::lock_guard<std::mutex> hold(guard);
+    const long long moves =
+        remaining_moves[side] != 0 ? remaining_moves[side] : moves_without_count;
+    const long long share = remaining_csecs[side] / moves + increment_csecs[side] - 1LL;
+    return share < 2 ? 1 : saturate(share);
+}
+
+int chess_clock::set_alarm(int side) const
+{
+    return timer_set(get_share(side));
+}
+
+void chess_clock::sound_alarm()
+{
+    if (auto f = function.load())
+        f();
+}
+
+int chess_clock::cancel_alarm() const
+{
+    return timer_cancel();
+}
+
+void chess_clock::note_time()
+{
+    const long long now = clock_ms();
+    std::lock_guard<std::mutex> hold(guard);
+    noted_time = now;
+}
+
+int chess_clock::get_elapsed() const
+{
+    const long long now = clock_ms();
+    std::lock_guard<std::mutex> hold(guard);
+    return saturate((now - noted_time) / 10);
+}
+
+void chess_clock::swap_clocks()
+{
+    std::lock_guard<std::mutex> hold(guard);
+    std::swap(moves_per_control[0], moves_per_control[1]);
+    std::swap(remaining_moves[0], remaining_moves[1]);
+    std::swap(remaining_csecs[0], remaining_csecs[1]);
+    std::swap(increment_csecs[0], increment_csecs[1]);
+}
+
+int chess_clock::get_moves_per_control(int side) const
+{
+    std::lock_guard<std::mutex> hold(guard);
+    return moves_per_control[side];
+}
+
+int chess_clock::get_remaining_moves(int side) const
+{
+    std::lock_guard<std::mutex> hold(guard);
+    return remaining_moves[side];
+}
+
+int chess_clock::get_remaining_csecs(int side) const
+{
+    std::lock_guard<std::mutex> hold(guard);
+    return remaining_csecs[side];
+}
+
+int chess_clock::get_increment_csecs(int side) const
+{
+    std::lock_guard<std::mutex> hold(guard);
+    return increment_csecs[side];
+}
