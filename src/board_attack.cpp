@@ -9,7 +9,8 @@ bool board::check(unsigned long long squares, bool attacker) const
 {
     const bitboard occupancy[4] = {rotation[0][2], rotation[1][2], rotation[2][2], rotation[3][2]};
     for (; squares; squares &= squares - 1)
-        if (lines::attacked(std::countr_zero(squares), occupancy, current.piece[attacker], attacker))
+        if (lines::attacked(std::countr_zero(squares), occupancy, current.piece[attacker],
+                            attacker))
             return true;
     return false;
 }

@@ -30,6 +30,76 @@ inline std::uint64_t passant_key(int file)
     return file == -1 ? key_no_en_passant : key_en_passant[file];
 }
 
+// The fields a move changes, updated together: the position, the per-colour
+// rotated bitboards and both hashes.
+struct board_fields {
+    state& current;
+    bitboard (&rotation)[4][3];
+    std::uint64_t& hash;
+    std::uint64_t& pawn_hash;
+
+    void move_piece(int colour, int shape, int from, int to)
+    {
+        current.piece[colour][shape] = (current.piece[colour][shape] & ~bit(from)) | bit(to);
+        lift(rotation, colour, from);
+        place(rotation, colour, to);
+        std::uint64_t keys = key(colour, shape, from) ^ key(colour, shape, to);
+        hash ^= keys;
+        if (shape == PAWN)
+            pawn_hash ^= keys;
+    }
+
+    void remove_piece(int colour, int shape, int sq)
+    {
+        current.piece[colour][shape] &= ~bit(sq);
+        lift(rotation, colour, sq);
+        hash ^= key(colour, shape, sq);
+        if (shape == PAWN)
+            pawn_hash ^= key(colour, shape, sq);
+    }
+
+    void set_castle(int colour, int side, int status)
+    {
+        hash ^= key_castle[colour][side][current.castle[colour][side]] ^
+                key_castle[colour][side][status];
+        current.castle[colour][side] = status;
+    }
+
+    void lose_right(int colour, int side)
+    {
+        if (current.castle[colour][side] == 0)
+            set_castle(colour, side, 1);
+    }
+
+    // A king move: the rook's part of castling, and the end of both rights.
+    void king_moved(int c, move m)
+    {
+        if (m.x1 - m.x2 == 2 || m.x2 - m.x1 == 2) {
+            const int side = m.x2 == 6 ? 1 : 0, rank = 7 * c;
+            move_piece(c, ROOK, square(side ? 7 : 0, rank), square(side ? 5 : 3, rank));
+            set_castle(c, side, 2);
+        }
+        lose_right(c, 0);
+        lose_right(c, 1);
+    }
+
+    // A pawn move: promotion, the en-passant capture (by the file the last move
+    // left) and the file this move leaves.
+    void pawn_moved(int c, move m, int old_passant)
+    {
+        const int to = square(m.x2, m.y2);
+        if (m.promo) {
+            current.piece[c][PAWN] &= ~bit(to);
+            current.piece[c][m.promo] |= bit(to);
+            hash ^= key(c, PAWN, to) ^ key(c, m.promo, to);
+            pawn_hash ^= key(c, PAWN, to);
+        }
+        if (static_cast<int>(m.x2) == old_passant && static_cast<int>(m.y2) == (c ? 2 : 5))
+            remove_piece(c ^ 1, PAWN, square(m.x2, m.y1));
+        current.en_passant = (m.y1 - m.y2 == 2 || m.y2 - m.y1 == 2) ? static_cast<int>(m.x1) : -1;
+    }
+};
+
 } // namespace
 
 void board::make(move m)
@@ -41,79 +111,30 @@ void board::make(move m)
 
     const int c = current.whose, o = c ^ 1;
     if (!m.is_null()) {
+        board_fields f{current, rotation, hash, pawn_hash};
         const int from = square(m.x1, m.y1), to = square(m.x2, m.y2);
-        const bitboard from_bit = bit(from), to_bit = bit(to);
         for (int s = PAWN; s <= KING; ++s) {
-            if (current.piece[c][s] & from_bit) {
-                current.piece[c][s] = (current.piece[c][s] & ~from_bit) | to_bit;
-                lift(rotation, c, from);
-                place(rotation, c, to);
-                std::uint64_t keys = key(c, s, from) ^ key(c, s, to);
-                hash ^= keys;
-                if (s == PAWN)
-                    pawn_hash ^= keys;
-            }
-            if (current.piece[o][s] & to_bit) {
-                current.piece[o][s] &= ~to_bit;
-                lift(rotation, o, to);
-                hash ^= key(o, s, to);
-                if (s == PAWN)
-                    pawn_hash ^= key(o, s, to);
-            }
+            if (current.piece[c][s] & bit(from))
+                f.move_piece(c, s, from, to);
+            if (current.piece[o][s] & bit(to))
+                f.remove_piece(o, s, to);
         }
-
         // Whatever leaves a rook corner of its own side, or lands on one of the
         // other side, ends that castling right.
-        auto lose_right = [this](int colour, int side) {
-            if (current.castle[colour][side] == 0) {
-                current.castle[colour][side] = 1;
-                hash ^= key_castle[colour][side][0] ^ key_castle[colour][side][1];
-            }
-        };
         if (int corner = lines::table.castle_right[c][from])
-            lose_right(c, corner >> 1);
+            f.lose_right(c, corner >> 1);
         if (int corner = lines::table.castle_right[o][to])
-            lose_right(o, corner >> 1);
-
-        if (current.piece[c][KING] & to_bit) {
-            if (m.x1 - m.x2 == 2 || m.x2 - m.x1 == 2) {
-                const int side = m.x2 == 6 ? 1 : 0;
-                const int rank = 7 * c;
-                const int rook_from = square(side ? 7 : 0, rank),
-                          rook_to = square(side ? 5 : 3, rank);
-                current.piece[c][ROOK] = (current.piece[c][ROOK] & ~bit(rook_from)) | bit(rook_to);
-                lift(rotation, c, rook_from);
-                place(rotation, c, rook_to);
-                hash ^= key(c, ROOK, rook_from) ^ key(c, ROOK, rook_to);
-                hash ^= key_castle[c][side][current.castle[c][side]] ^ key_castle[c][side][2];
-                current.castle[c][side] = 2;
-            }
-            lose_right(c, 0);
-            lose_right(c, 1);
-        }
+            f.lose_right(o, corner >> 1);
+        if (current.piece[c][KING] & bit(to))
+            f.king_moved(c, m);
 
         const int old_passant = current.en_passant;
         hash ^= passant_key(old_passant);
         pawn_hash ^= passant_key(old_passant);
-        if (current.piece[c][PAWN] & to_bit) {
-            if (m.promo) {
-                current.piece[c][PAWN] &= ~to_bit;
-                current.piece[c][m.promo] |= to_bit;
-                hash ^= key(c, PAWN, to) ^ key(c, m.promo, to);
-                pawn_hash ^= key(c, PAWN, to);
-            }
-            if (static_cast<int>(m.x2) == old_passant && static_cast<int>(m.y2) == (c ? 2 : 5)) {
-                const int victim = square(m.x2, m.y1);
-                current.piece[o][PAWN] &= ~bit(victim);
-                lift(rotation, o, victim);
-                hash ^= key(o, PAWN, victim);
-                pawn_hash ^= key(o, PAWN, victim);
-            }
-            current.en_passant =
-                (m.y1 - m.y2 == 2 || m.y2 - m.y1 == 2) ? static_cast<int>(m.x1) : -1;
-        } else {
+        if (current.piece[c][PAWN] & bit(to))
+            f.pawn_moved(c, m, old_passant);
+        else
             current.en_passant = -1;
-        }
         hash ^= passant_key(current.en_passant);
         pawn_hash ^= passant_key(current.en_passant);
     }

@@ -50,11 +50,11 @@ TEST(Fen, MalformedTextIsRefusedAndTheBoardKept)
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e6", // no pawn on e5
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - x 1",
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 extra",
-        "rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ -", // no black king
-        "rnbqkknr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ -", // two black kings
-        "Pnbqkbnr/pppppppp/8/8/8/8/1PPPPPPP/RNBQKBNR w KQk -", // pawn on the last rank
+        "rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ -",   // no black king
+        "rnbqkknr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ -",   // two black kings
+        "Pnbqkbnr/pppppppp/8/8/8/8/1PPPPPPP/RNBQKBNR w KQk -",  // pawn on the last rank
         "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBN1 w KQkq -", // right without its rook
-        "4k3/8/8/8/8/8/8/4K2r b - -",                          // the mover left in check
+        "4k3/8/8/8/8/8/8/4K2r b - -",                           // the mover left in check
     };
     for (const char* text : bad) {
         board b;
