@@ -172,3 +172,16 @@ TEST(Generate, LegalModeAppendsAndLeavesTheBoardAsItWas)
     for (int i = 0; i < alone.size(); ++i)
         EXPECT_EQ(mixed[i < fronts.size() ? i : i + 1], alone[i]) << i;
 }
+
+TEST(Generate, WithoutAKingEveryMoveIsLegal)
+{
+    // Search lines of pseudo-legal moves can lose a king; nothing is then left
+    // to expose, and the legal mode keeps every move.
+    board b = from_fen("4k3/8/8/8/8/8/3r4/R3K3 w Q - 0 1");
+    state s = b.get_state();
+    s.piece[WHITE][KING] = 0;
+    s.castle[WHITE][0] = 1;
+    b.set_position(s);
+    EXPECT_EQ(listed(b, true, false), listed(b, false, false));
+    EXPECT_NE(listed(b, true, false), "");
+}
