@@ -34,7 +34,8 @@ engine_process::engine_process(const std::string& path, const std::vector<std::s
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
+    if (child < 0)
+        throw std::runtime_error("fork failed");
     if (child == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
@@ -54,12 +55,14 @@ engine_process::engine_process(const std::string& path, const std::vector<std::s
 
 engine_process::~engine_process()
 {
-    if (to_engine >= 0) close(to_engine);
+    if (to_engine >= 0)
+        close(to_engine);
     if (running()) {
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
     }
-    if (from_engine >= 0) close(from_engine);
+    if (from_engine >= 0)
+        close(from_engine);
 }
 
 void engine_process::send(const std::string& line)
@@ -73,7 +76,8 @@ void engine_process::send_raw(const std::string& bytes)
     while (to_engine >= 0 && done < bytes.size()) {
         ssize_t n = write(to_engine, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return; // the engine has gone; the test sees it on its next read
         }
         done += static_cast<std::size_t>(n);
@@ -82,18 +86,22 @@ void engine_process::send_raw(const std::string& bytes)
 
 void engine_process::close_input()
 {
-    if (to_engine >= 0) close(to_engine);
+    if (to_engine >= 0)
+        close(to_engine);
     to_engine = -1;
 }
 
 bool engine_process::fill(long long deadline_ms)
 {
-    if (ended) return false;
+    if (ended)
+        return false;
     long long left = deadline_ms - now_ms();
-    if (left < 0) left = 0;
+    if (left < 0)
+        left = 0;
     pollfd p{from_engine, POLLIN, 0};
     int r = poll(&p, 1, static_cast<int>(left));
-    if (r <= 0) return false;
+    if (r <= 0)
+        return false;
     char chunk[4096];
     ssize_t n = read(from_engine, chunk, sizeof chunk);
     if (n <= 0) {
@@ -114,17 +122,21 @@ std::optional<std::string> engine_process::read_line(int timeout_ms)
             pending.erase(0, end + 1);
             return line;
         }
-        if (!fill(deadline) && (ended || now_ms() >= deadline)) return std::nullopt;
+        if (!fill(deadline) && (ended || now_ms() >= deadline))
+            return std::nullopt;
     }
 }
 
 bool engine_process::silent_for(int ms)
 {
-    if (!pending.empty()) return false;
+    if (!pending.empty())
+        return false;
     long long deadline = now_ms() + ms;
     while (now_ms() < deadline) {
-        if (fill(deadline)) return false;
-        if (ended) return true;
+        if (fill(deadline))
+            return false;
+        if (ended)
+            return true;
     }
     return true;
 }
@@ -141,7 +153,8 @@ std::string engine_process::read_to_end(int timeout_ms)
 
 bool engine_process::running()
 {
-    if (status || child < 0) return false;
+    if (status || child < 0)
+        return false;
     int raw;
     pid_t r = waitpid(child, &raw, WNOHANG);
     if (r == child) {
@@ -155,7 +168,8 @@ std::optional<int> engine_process::wait_exit(int timeout_ms)
 {
     long long deadline = now_ms() + timeout_ms;
     while (running()) {
-        if (now_ms() >= deadline) return std::nullopt;
+        if (now_ms() >= deadline)
+            return std::nullopt;
         usleep(2000);
     }
     return status;

@@ -148,10 +148,12 @@ TEST(Protocol, GarbageNeverCrashesAndEveryLineComesOutWhole)
         int length = static_cast<int>(random() % 120);
         for (int j = 0; j < length; ++j) {
             char c = static_cast<char>(random() % 256);
-            if (c != '\n') line += c;
+            if (c != '\n')
+                line += c;
         }
         // Keep lines from being commands with effects on the process.
-        if (line.rfind("quit", 0) == 0 || line.rfind("rejected", 0) == 0) line = "x" + line;
+        if (line.rfind("quit", 0) == 0 || line.rfind("rejected", 0) == 0)
+            line = "x" + line;
         engine.send(line);
     }
     engine.send("ping 77");

@@ -77,7 +77,8 @@ TEST(Rotation, RoundTripOnRandomBitboards)
     std::mt19937_64 random(12345);
     for (int i = 0; i < 2000; ++i) {
         bitboard word = random() & random(); // sparse and dense words alike
-        if (i % 2) word = random();
+        if (i % 2)
+            word = random();
         for (int angle = 0; angle < 4; ++angle)
             ASSERT_EQ(b.rotate(b.rotate(word, 0, angle), 1, angle), word) << angle;
         ASSERT_EQ(b.rotate(word, 0, 1), word);
