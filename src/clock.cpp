@@ -72,9 +72,8 @@ void chess_clock::dec_remaining_moves(int side)
         remaining_moves[side] = 0;
         return;
     }
-    remaining_moves[side] = saturate(remaining_moves[side] - 1LL);
-    if (remaining_moves[side] <= 0)
-        remaining_moves[side] = moves_per_control[side];
+    const long long left = remaining_moves[side] - 1LL;
+    remaining_moves[side] = left <= 0 ? moves_per_control[side] : saturate(left);
 }
 
 // Taking back the first move of a control returns to the last move of the one before.
@@ -85,9 +84,8 @@ void chess_clock::inc_remaining_moves(int side)
         remaining_moves[side] = 0;
         return;
     }
-    remaining_moves[side] = saturate(remaining_moves[side] + 1LL);
-    if (remaining_moves[side] > moves_per_control[side])
-        remaining_moves[side] = 1;
+    const long long left = remaining_moves[side] + 1LL;
+    remaining_moves[side] = left > moves_per_control[side] ? 1 : saturate(left);
 }
 
 void chess_clock::set_callback(void (*f)()) const

@@ -1,0 +1,254 @@
+// The chess clock: the time share of a move under each kind of control, the
+// move count through controls and take-backs, arithmetic that saturates instead
+// of overflowing, elapsed time, and the alarm it raises through the timer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <thread>
+
+#include "clock.h"
+#include "thread.h"
+#include "watchdog.h"
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+struct share_case {
+    int moves;
+    int csecs;
+    int increment;
+    int share;
+};
+
+// {moves per control, remaining centiseconds, increment, share}
+constexpr share_case share_cases[] = {
+    {40, 30000, 0, 749},            // 40 moves in 5 minutes
+    {0, 12000, 1200, 1499},         // the whole game in 2 minutes, 12 seconds a move
+    {0, 30000, 0, 749},             // no move count shares as if 40 moves were left
+    {40, 30, 0, 1},                 // 30 / 40 - 1 is below 2
+    {1, 1000, 0, 999},              // one move in 10 seconds
+    {1, 3, 0, 2},                   // a share of 2 stays 2
+    {1, 2, 0, 1},                   // a share of 1 stays 1
+    {1, 0, 0, 1},                   // no time left at all
+    {1, INT_MAX, 0, INT_MAX - 1},   // the largest share that needs no saturation
+    {1, INT_MAX, INT_MAX, INT_MAX}, // time and increment add up beyond the int range
+    {0, INT_MAX, INT_MAX, INT_MAX}, // the same without a move count
+    {1, INT_MIN, 0, 1},             // a reading far below zero
+    {1, 0, INT_MIN, 1},             // an increment far below zero
+    {INT_MAX, INT_MAX, 0, 1},       // INT_MAX / INT_MAX - 1 is 0
+    {-1, INT_MIN, 0, INT_MAX},      // a quotient beyond the int range
+};
+
+} // namespace
+
+TEST(Clock, FreshClockGivesEveryMove749Centiseconds)
+{
+    chess_clock clock;
+    for (int side = 0; side < 2; ++side) {
+        EXPECT_EQ(clock.get_share(side), 749);
+        EXPECT_EQ(clock.get_moves_per_control(side), 40);
+        EXPECT_EQ(clock.get_remaining_moves(side), 40);
+        EXPECT_EQ(clock.get_remaining_csecs(side), 30000);
+        EXPECT_EQ(clock.get_increment_csecs(side), 0);
+    }
+}
+
+TEST(Clock, ShareIsRemainingTimeOverMovesLeftPlusIncrementLessOne)
+{
+    for (const share_case& c : share_cases) {
+        SCOPED_TRACE(testing::Message() << c.moves << " moves, " << c.csecs << " csecs, "
+                                        << c.increment << " increment");
+        chess_clock clock;
+        clock.set_mode(1, c.moves, c.csecs, c.increment);
+        EXPECT_EQ(clock.get_share(1), c.share);
+        EXPECT_EQ(clock.get_share(0), 749) << "the other side's clock changed";
+    }
+}
+
+TEST(Clock, ReportedTimeChangesTheShareButNotTheCount)
+{
+    chess_clock clock;
+    clock.dec_remaining_moves(0);
+    clock.update_remaining_csecs(0, 3900);
+    EXPECT_EQ(clock.get_remaining_csecs(0), 3900);
+    EXPECT_EQ(clock.get_remaining_moves(0), 39);
+    EXPECT_EQ(clock.get_share(0), 99);
+    EXPECT_EQ(clock.get_remaining_csecs(1), 30000);
+    // A new control starts its count afresh.
+    clock.set_mode(0, 20, 6000, 50);
+    EXPECT_EQ(clock.get_remaining_moves(0), 20);
+    EXPECT_EQ(clock.get_share(0), 6000 / 20 + 50 - 1);
+}
+
+TEST(Clock, CountGoesDownThroughAControlAndStartsTheNextAfresh)
+{
+    chess_clock clock;
+    for (int expected = 39; expected >= 1; --expected) {
+        clock.dec_remaining_moves(1);
+        ASSERT_EQ(clock.get_remaining_moves(1), expected);
+    }
+    clock.dec_remaining_moves(1);
+    EXPECT_EQ(clock.get_remaining_moves(1), 40) << "the forty-first move opens a new control";
+    // Taking that move back returns to the last move of the control before.
+    clock.inc_remaining_moves(1);
+    EXPECT_EQ(clock.get_remaining_moves(1), 1);
+    for (int expected = 2; expected <= 40; ++expected) {
+        clock.inc_remaining_moves(1);
+        ASSERT_EQ(clock.get_remaining_moves(1), expected);
+    }
+    EXPECT_EQ(clock.get_remaining_moves(0), 40) << "the other side's count changed";
+}
+
+TEST(Clock, SingleMoveAndOpenControlsKeepTheirCount)
+{
+    struct {
+        int moves;
+        int count;
+        int share;
+    } const cases[] = {{1, 1, 999}, {0, 0, 1000 / 40 + 100 - 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moves);
+        chess_clock clock;
+        clock.set_mode(0, c.moves, 1000, c.moves == 0 ? 100 : 0);
+        for (int step = 0; step < 5; ++step) {
+            step % 3 == 2 ? clock.inc_remaining_moves(0) : clock.dec_remaining_moves(0);
+            EXPECT_EQ(clock.get_remaining_moves(0), c.count);
+            EXPECT_EQ(clock.get_share(0), c.share);
+        }
+    }
+}
+
+TEST(Clock, CountAtTheEdgeOfTheIntRangeDoesNotOverflow)
+{
+    chess_clock clock;
+    clock.set_mode(0, INT_MAX, 100, 0);
+    clock.inc_remaining_moves(0);
+    EXPECT_EQ(clock.get_remaining_moves(0), 1);
+    clock.dec_remaining_moves(0);
+    EXPECT_EQ(clock.get_remaining_moves(0), INT_MAX);
+    clock.dec_remaining_moves(0);
+    EXPECT_EQ(clock.get_remaining_moves(0), INT_MAX - 1);
+}
+
+TEST(Clock, SwapExchangesEveryFieldOfTheTwoSides)
+{
+    chess_clock clock;
+    clock.set_mode(0, 0, 12000, 300);
+    clock.set_mode(1, 1, 500, 0);
+    clock.dec_remaining_moves(1);
+    clock.swap_clocks();
+    EXPECT_EQ(clock.get_moves_per_control(0), 1);
+    EXPECT_EQ(clock.get_remaining_moves(0), 1);
+    EXPECT_EQ(clock.get_remaining_csecs(0), 500);
+    EXPECT_EQ(clock.get_increment_csecs(0), 0);
+    EXPECT_EQ(clock.get_moves_per_control(1), 0);
+    EXPECT_EQ(clock.get_remaining_moves(1), 0);
+    EXPECT_EQ(clock.get_remaining_csecs(1), 12000);
+    EXPECT_EQ(clock.get_increment_csecs(1), 300);
+}
+
+TEST(Clock, ElapsedCountsCentisecondsSinceTheTimeWasNoted)
+{
+    chess_clock clock;
+    clock.note_time();
+    EXPECT_EQ(clock.get_elapsed(), 0);
+    const long long noted = clock_ms();
+    std::this_thread::sleep_for(35ms);
+    const int elapsed = clock.get_elapsed();
+    EXPECT_GE(elapsed, 3);
+    EXPECT_LE(elapsed, (clock_ms() - noted) / 10 + 1);
+    clock.note_time();
+    EXPECT_EQ(clock.get_elapsed(), 0);
+}
+
+namespace
+{
+
+std::atomic<int> handler_calls{0};
+std::atomic<std::thread::id> handler_thread{};
+
+void handler()
+{
+    handler_thread = std::this_thread::get_id();
+    ++handler_calls;
+}
+
+// Leaves the timer idle and the counters clear around a test of the alarm.
+class ClockAlarm : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        timer_cancel();
+        handler_calls = 0;
+        handler_thread = std::thread::id{};
+    }
+    void TearDown() override { timer_cancel(); }
+
+    watchdog dog{"an alarm of the clock that never came"};
+};
+
+void never_called()
+{
+    ADD_FAILURE() << "the timer called what it had before the clock";
+}
+
+} // namespace
+
+TEST_F(ClockAlarm, AlarmCallsTheStoredFunctionOnTheTimerThread)
+{
+    timer_function(never_called);
+    chess_clock clock; // registers its own alarm with the timer
+    clock.set_callback(handler);
+    clock.set_mode(0, 1, 2, 0);
+    EXPECT_EQ(clock.set_alarm(0), 1);
+    spin_until([] { return handler_calls.load() == 1; });
+    EXPECT_NE(handler_thread.load(), std::this_thread::get_id());
+    chess_clock::sound_alarm();
+    EXPECT_EQ(handler_calls.load(), 2);
+    EXPECT_EQ(handler_thread.load(), std::this_thread::get_id());
+}
+
+TEST_F(ClockAlarm, OnlyOneAlarmAtATimeAndCancelStopsIt)
+{
+    chess_clock clock;
+    clock.set_callback(handler);
+    EXPECT_EQ(clock.cancel_alarm(), 0);
+    EXPECT_EQ(clock.set_alarm(0), 1);
+    EXPECT_EQ(clock.set_alarm(1), -1);
+    EXPECT_EQ(clock.cancel_alarm(), 1);
+    EXPECT_EQ(clock.cancel_alarm(), 0);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(handler_calls.load(), 0);
+}
+
+// The main thread sets controls and counts the interface's moves while the
+// search thread counts its own and asks for shares; under the thread checker
+// this shows that every field is guarded.
+TEST(Clock, TwoThreadsUseOneClock)
+{
+    watchdog dog("two threads on one clock");
+    chess_clock clock;
+    std::atomic<bool> stop{false};
+    std::thread search_side([&] {
+        while (!stop.load()) {
+            clock.note_time();
+            EXPECT_GE(clock.get_share(1), 1);
+            clock.dec_remaining_moves(1);
+            EXPECT_GE(clock.get_elapsed(), 0);
+        }
+    });
+    for (int round = 0; round < 2000; ++round) {
+        clock.set_mode(round % 2, round % 41, 30000 - round, round % 7);
+        clock.update_remaining_csecs(1, round);
+        clock.inc_remaining_moves(1);
+        clock.dec_remaining_moves(0);
+        EXPECT_GE(clock.get_remaining_moves(1), 0);
+    }
+    stop = true;
+    search_side.join();
+}
