@@ -23,8 +23,10 @@ constexpr auto make_adjacent()
 {
     std::array<bitboard, 8> masks{};
     for (int f = 0; f < 8; ++f) {
-        if (f > 0) masks[f] |= file_a << (f - 1);
-        if (f < 7) masks[f] |= file_a << (f + 1);
+        if (f > 0)
+            masks[f] |= file_a << (f - 1);
+        if (f < 7)
+            masks[f] |= file_a << (f + 1);
     }
     return masks;
 }
@@ -61,15 +63,19 @@ int score_pawns(const state& s)
         const bitboard enemy = s.piece[colour ^ 1][PAWN];
         for (int f = 0; f < 8; ++f) {
             bitboard on_file = own & (file_a << f);
-            if (!on_file) continue;
+            if (!on_file)
+                continue;
             const int n = board::count(on_file);
             const bitboard beside = own & adjacent_files[f];
-            if (!beside) score -= d * 10 * n;
+            if (!beside)
+                score -= d * 10 * n;
             score += d * (10 - 10 * n);
             for (; on_file; on_file &= on_file - 1) {
                 const int y = (board::find_64(static_cast<long long>(on_file)) - 1) >> 3;
-                if (!(beside & (rank_mask(y) | rank_mask(y - d)))) score -= d * 10;
-                if (!(enemy & adjacent_files[f] & ranks_ahead[colour][y])) score += d * 10;
+                if (!(beside & (rank_mask(y) | rank_mask(y - d))))
+                    score -= d * 10;
+                if (!(enemy & adjacent_files[f] & ranks_ahead[colour][y]))
+                    score += d * 10;
             }
         }
     }
@@ -81,7 +87,8 @@ int score_pawns(const state& s)
 int board::evaluate() const
 {
     const int mover = current.whose;
-    if (!current.piece[mover][KING]) return king_lost;
+    if (!current.piece[mover][KING])
+        return king_lost;
     int score = 0;
     for (int colour = 0; colour < 2; ++colour) {
         int share = 0;

@@ -1,30 +1,13 @@
 // The static evaluation and its three terms, with the pawn-structure rules and
 // the pawn cache behind them.
-#include <cstring>
 #include <gtest/gtest.h>
 
 #include "board.h"
+#include "layout.h"
 #include "table.h"
 
 namespace
 {
-
-// A position from piece tokens such as "Ke1 ke8 Pe4": upper case White, lower
-// case Black, the letter of the shape then the square. Castling rights intact.
-state layout(const char* pieces, int whose)
-{
-    state s{};
-    s.en_passant = -1;
-    s.whose = static_cast<unsigned char>(whose);
-    for (const char* p = pieces; *p; ++p) {
-        if (*p == ' ') continue;
-        const char* shape = std::strchr("PNBRQK", *p >= 'a' ? *p - 32 : *p);
-        const int colour = *p >= 'a' ? BLACK : WHITE;
-        s.piece[colour][shape - "PNBRQK"] |= bit(square(p[1] - 'a', p[2] - '1'));
-        p += 2;
-    }
-    return s;
-}
 
 board laid_out(const state& s)
 {
@@ -33,7 +16,7 @@ board laid_out(const state& s)
     return b;
 }
 
-// The pawn term in White's view: with Black to move it is returned unsigned.
+// The pawn term in White's view: with Black to move it is returned as it is.
 int white_pawn_score(const char* pieces)
 {
     return laid_out(layout(pieces, BLACK)).evaluate_pawn();

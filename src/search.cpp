@@ -1,0 +1,213 @@
+// The search proper: negamax alpha-beta with a memory of bounds, MTD(f) over it,
+// iterative deepening over that, and the principal variation read back out of
+// the transposition table after each depth.
+#include <algorithm>
+#include <cstdlib>
+
+#include "clock.h"
+#include "search.h"
+#include "table.h"
+#include "xboard.h"
+
+namespace
+{
+
+// A score that has not been beaten yet; also the initial window edges.
+constexpr int score_none = -SCORE_INFINITE;
+
+// Stable insertion sort, highest value first: the moves of one node are few,
+// and unlike std::stable_sort this never asks for a buffer.
+void sort_moves(move_list& list)
+{
+    move* first = list.begin();
+    move* last = list.end();
+    for (move* i = first + 1; i < last; ++i) {
+        move key = *i;
+        move* j = i;
+        for (; j > first && search::descend(key, *(j - 1)); --j)
+            *j = *(j - 1);
+        *j = key;
+    }
+}
+
+move scored(move m, int value)
+{
+    m.value = static_cast<std::int16_t>(value);
+    return m;
+}
+
+} // namespace
+
+// A node's result carries its best move and its score for the side to move.
+// Below the root the moves are pseudo-legal: a move that lets the reply take the
+// king scores -SCORE_KING_CAPTURED for the mover and is passed over.
+move search::minimax(int depth, int distance, int alpha, int beta)
+{
+    const int side = own_board.get_whose();
+    const std::uint64_t hash = own_board.get_hash();
+    const int status = own_board.get_status(false);
+    ++nodes;
+
+    if (status != IN_PROGRESS || depth <= 0) {
+        if (status == IN_PROGRESS)
+            return scored(move{}, -own_board.evaluate());
+        if (status == KING_MISSING)
+            return scored(move{}, -SCORE_KING_CAPTURED);
+        return scored(move{}, SCORE_DRAW);
+    }
+
+    // Stored bounds answer the node or narrow its window; the last probe leaves
+    // the stored move of this position, if any, for the move ordering.
+    move result{};
+    if (distance != 0) {
+        int upper = SCORE_INFINITE;
+        int lower = score_none;
+        if (table_ptr->probe(hash, depth, BOUND_UPPER, &result)) {
+            upper = result.value;
+            if (upper <= alpha)
+                return result;
+        }
+        if (table_ptr->probe(hash, depth, BOUND_EXACT, &result))
+            return result;
+        if (table_ptr->probe(hash, depth, BOUND_LOWER, &result)) {
+            lower = result.value;
+            if (lower >= beta)
+                return result;
+        }
+        alpha = std::max(alpha, lower);
+        beta = std::min(beta, upper);
+    }
+    const move hash_move = result;
+
+    move_list list;
+    own_board.generate(list, distance == 0, false);
+    for (move& m : list)
+        m.value = static_cast<std::int16_t>(m == hash_move ? SCORE_HASH_MOVE
+                                                           : history_ptr->probe(side, m));
+    sort_moves(list);
+
+    int best = score_none;
+    int a = alpha;
+    for (move m : list) {
+        own_board.make(m);
+        const int s = -minimax(depth - 1, distance + 1, -beta, -a).value;
+        own_board.unmake();
+        if (s == -SCORE_KING_CAPTURED)
+            continue;
+        if (s > best) {
+            result = scored(m, s);
+            best = s;
+            a = std::max(a, s);
+        }
+        if (s >= beta || must_stop())
+            break;
+    }
+
+    if (best == score_none)
+        return scored(move{}, own_board.check() ? distance - SCORE_MATE : SCORE_DRAW);
+    if (must_stop())
+        return result;
+
+    const int type = best <= alpha ? BOUND_UPPER : best < beta ? BOUND_EXACT : BOUND_LOWER;
+    table_ptr->store(hash, depth, type, result);
+    history_ptr->store(side, result, depth);
+    return result;
+}
+
+// Zero-width searches around the guess until the bounds meet.
+move search::mtdf(int depth, int guess)
+{
+    move result = scored(move{}, guess);
+    int upper = SCORE_INFINITE;
+    int lower = score_none;
+    if (must_stop())
+        return result;
+    do {
+        const int g = result.value;
+        const int beta = g == lower ? g + 1 : g;
+        result = minimax(depth, 0, beta - 1, beta);
+        if (result.value < beta)
+            upper = result.value;
+        else
+            lower = result.value;
+    } while (lower < upper && !must_stop());
+    return result;
+}
+
+// One whole search of the own board, on the calling thread. The clock and the
+// front end are used only when the search has them.
+void search::iterate(int status)
+{
+    own_board.lock();
+    if (clock_ptr != nullptr)
+        clock_ptr->note_time();
+    if (status == STATUS_THINK) {
+        if (clock_ptr != nullptr)
+            clock_ptr->set_alarm(own_board.get_whose());
+        history_ptr->clear();
+    }
+    nodes = 0;
+    best = move{};
+    completed_depth = 0;
+    // [depth % 2]: the result of the last depth of the same parity.
+    move guess[2] = {move{}, move{}};
+
+    for (int d = 1; d <= std::max(depth.load(std::memory_order_relaxed), 1); ++d) {
+        guess[d % 2] = mtdf(d, guess[d % 2].value);
+        const move r = guess[d % 2];
+        if (must_stop() || r.is_null())
+            break;
+        best = r;
+        completed_depth = d;
+        extract(status);
+        if (output.load(std::memory_order_relaxed) && xboard_ptr != nullptr)
+            xboard_ptr->print_output(d, best.value,
+                                     clock_ptr != nullptr ? clock_ptr->get_elapsed() : 0, nodes,
+                                     variation);
+        if (std::abs(best.value) > SCORE_MATE_FOUND)
+            break;
+        if (d == 2) {
+            set_depth_flag(true);
+        } else if (d == max_iteration_depth) {
+            set_timeout_flag(true);
+            break;
+        }
+    }
+    own_board.unlock();
+
+    if (status == STATUS_THINK) {
+        if (clock_ptr != nullptr)
+            clock_ptr->cancel_alarm();
+        if (xboard_ptr != nullptr && get_status_word() != STATUS_QUIT)
+            xboard_ptr->print_result(best, searched_version);
+    }
+}
+
+// Follows the stored moves from the root while they lead on through a game that
+// goes on, up to the depth limit, then sets the hint from the line found.
+void search::extract(int status)
+{
+    variation.clear();
+    const int limit = std::max(depth.load(std::memory_order_relaxed), 1);
+    int made = 0;
+    for (;;) {
+        move m;
+        table_ptr->probe(own_board.get_hash(), 0, BOUND_EXACT, &m);
+        if (m.is_null() || own_board.get_status(true) != IN_PROGRESS)
+            break;
+        variation.push_back(m);
+        own_board.make(m);
+        ++made;
+        if (static_cast<int>(variation.size()) >= limit)
+            break;
+    }
+    for (; made > 0; --made)
+        own_board.unmake();
+
+    move h{};
+    if (status == STATUS_THINK && variation.size() >= 2)
+        h = variation[1];
+    if (status == STATUS_PONDER && !variation.empty())
+        h = variation[0];
+    hint.store(h, std::memory_order_relaxed);
+}
