@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "clock.h"
+#include "search.h"
+#include "table.h"
 #include "xboard.h"
 
 int main()
@@ -10,12 +13,14 @@ int main()
     // The hash keys are drawn from this seed when the first board is built.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
-    // Built in this order: the transposition table (64 MB), the history table,
-    // the front end, the clock, and the search, which starts its worker thread.
+    // Locals die in reverse order: the search (whose worker the loop has ended)
+    // first, then the clock, the front end, the history and the table.
+    table transpositions(64);
+    history counters;
     xboard front;
+    chess_clock clock;
+    search searcher(&transpositions, &counters, &clock, &front);
 
-    front.loop(nullptr, nullptr);
-
-    // Destroyed in reverse: the search, the front end, the history, the table.
+    front.loop(&searcher, &clock);
     return 0;
 }

@@ -128,6 +128,8 @@ class search
     std::uint64_t request_version = 0;
     std::uint64_t acted_request = 0;
     bool busy_thinking = false;
+    // The request that "?" asked to stop, even before the worker took it up.
+    mutable std::uint64_t move_now_request = 0;
     bool worker_ended = false; // the worker took up a quit request and has ended
     void* search_thread;
 };

@@ -46,7 +46,8 @@ search::search(table* t, history* h, chess_clock* c, xboard* x)
         mutex_create(&timeout_mutex);
         mutex_create(&depth_mutex);
     }
-    if (clock_ptr != nullptr) clock_ptr->set_callback(&search::handle);
+    if (clock_ptr != nullptr)
+        clock_ptr->set_callback(&search::handle);
     mutex_create(&search_mutex);
     cond_create(&search_cond, nullptr);
     cond_create(&settle_cond, nullptr);
@@ -117,7 +118,7 @@ void search::run_worker()
         busy_thinking = status == STATUS_THINK;
         worker_ended = status == STATUS_QUIT;
         if (status == STATUS_THINK || status == STATUS_PONDER) {
-            set_timeout_flag(false);
+            set_timeout_flag(move_now_request == acted_request);
             set_depth_flag(false);
         }
         mutex_unlock(&search_mutex);
@@ -165,7 +166,14 @@ void search::handle()
     set_timeout_flag(true);
 }
 
+// Only a thinking search is told to stop; one not yet taken up by the worker
+// starts with the stop request already made.
 void search::move_now() const
 {
-    if (get_status_word() == STATUS_THINK) set_timeout_flag(true);
+    mutex_lock(&search_mutex);
+    if (search_status == STATUS_THINK) {
+        move_now_request = request_number;
+        set_timeout_flag(true);
+    }
+    mutex_unlock(&search_mutex);
 }

@@ -29,13 +29,34 @@ struct command {
 };
 
 // "quit" is tried before the table, by the loop itself.
+// clang-format off
 constexpr command commands[] = {
-    {"xboard", &call<&xboard::do_xboard>},     {"protover", &call<&xboard::do_protover>},
-    {"accepted", &call<&xboard::do_accepted>}, {"rejected", &call<&xboard::do_rejected>},
-    {"new", &call<&xboard::do_new>},           {"ping", &call<&xboard::do_ping>},
-    {"draw", &call<&xboard::do_draw>},         {"hard", &call<&xboard::do_hard>},
+    {"xboard", &call<&xboard::do_xboard>},
+    {"protover", &call<&xboard::do_protover>},
+    {"accepted", &call<&xboard::do_accepted>},
+    {"rejected", &call<&xboard::do_rejected>},
+    {"new", &call<&xboard::do_new>},
+    {"force", &call<&xboard::do_force>},
+    {"go", &call<&xboard::do_go>},
+    {"playother", &call<&xboard::do_playother>},
+    {"level", &call<&xboard::do_level>},
+    {"st", &call<&xboard::do_st>},
+    {"sd", &call<&xboard::do_sd>},
+    {"time", &call<&xboard::do_time>},
+    {"otim", &call<&xboard::do_otim>},
+    {"usermove", &call<&xboard::do_usermove>},
+    {"?", &call<&xboard::do_question>},
+    {"ping", &call<&xboard::do_ping>},
+    {"draw", &call<&xboard::do_draw>},
+    {"hint", &call<&xboard::do_hint>},
+    {"undo", &call<&xboard::do_undo>},
+    {"remove", &call<&xboard::do_remove>},
+    {"hard", &call<&xboard::do_hard>},
     {"easy", &call<&xboard::do_easy>},
+    {"post", &call<&xboard::do_post>},
+    {"nopost", &call<&xboard::do_nopost>},
 };
+// clang-format on
 
 constexpr const char* feature_lines = "feature ping=1\n"
                                       "feature playother=1\n"
@@ -104,8 +125,18 @@ void xboard::dispatch()
 
 void xboard::quit_search()
 {
-    std::lock_guard<std::mutex> hold(game_mutex);
-    quitting = true;
+    void* worker = search_ptr->get_thread();
+    {
+        std::lock_guard<std::mutex> hold(game_mutex);
+        quitting = true;
+        search_ptr->change(STATUS_QUIT, game_board);
+    }
+    thread_wait(&worker);
+}
+
+void xboard::request(int status)
+{
+    search_ptr->change(status, game_board, board_version);
 }
 
 void xboard::do_quit()
@@ -126,11 +157,26 @@ void xboard::do_accepted() const {}
 // engine cannot play without.
 void xboard::do_rejected() const
 {
-    if (std::strncmp(buffer + 9, "usermove", 8) == 0) std::_Exit(1);
+    if (std::strncmp(buffer + 9, "usermove", 8) == 0)
+        std::_Exit(1);
+}
+
+// A command that changes the game board first makes any thinking search's move
+// stale, then lets that search end: its move is dropped, never played on a
+// position it was not found for, and the search thread is done with the game
+// board before the command changes it.
+void xboard::invalidate_search()
+{
+    {
+        std::lock_guard<std::mutex> hold(game_mutex);
+        ++board_version;
+    }
+    search_ptr->stop_thinking();
 }
 
 void xboard::do_new()
 {
+    invalidate_search();
     std::lock_guard<std::mutex> hold(game_mutex);
     ponder = true;
     force_mode = false;
@@ -138,27 +184,92 @@ void xboard::do_new()
     sync_clocks = true;
     game_board.set_board();
     ++board_version;
+    request(STATUS_IDLE);
+    search_ptr->set_depth(16);
 }
 
-// The pong repeats the whole line, line end included, so an empty line follows.
+// A thinking search is told to stop but still plays its move.
+void xboard::do_force()
+{
+    std::lock_guard<std::mutex> hold(game_mutex);
+    force_mode = true;
+    request(STATUS_IDLE);
+}
+
+// A thinking search still running (after "force") ends first and plays its
+// move; the new search starts from the position after it.
+void xboard::do_go()
+{
+    search_ptr->stop_thinking();
+    std::lock_guard<std::mutex> hold(game_mutex);
+    force_mode = false;
+    request(STATUS_THINK);
+}
+
+void xboard::do_playother()
+{
+    search_ptr->stop_thinking();
+    std::lock_guard<std::mutex> hold(game_mutex);
+    force_mode = false;
+    request(ponder ? STATUS_PONDER : STATUS_IDLE);
+}
+
+void xboard::do_question() const
+{
+    search_ptr->move_now();
+}
+
+// The pong promises that every command before it is done, a thinking search's
+// move included; the line is the whole command line, line end included, so an
+// empty line follows.
 void xboard::do_ping()
 {
+    search_ptr->wait_until_settled();
     buffer[1] = 'o';
     write_text(std::string(buffer) + "\n");
 }
 
 void xboard::do_draw()
 {
+    std::lock_guard<std::mutex> hold(game_mutex);
     draw_offered = true;
+}
+
+// With no move to take back the position stays as it is and nothing is written.
+void xboard::do_undo()
+{
+    invalidate_search();
+    std::lock_guard<std::mutex> hold(game_mutex);
+    if (game_board.history_length() < 1)
+        return;
+    game_board.unmake();
+    ++board_version;
+    clock_ptr->inc_remaining_moves(game_board.get_whose());
+}
+
+void xboard::do_remove()
+{
+    invalidate_search();
+    std::lock_guard<std::mutex> hold(game_mutex);
+    if (game_board.history_length() < 2)
+        return;
+    game_board.unmake();
+    game_board.unmake();
+    ++board_version;
+    clock_ptr->inc_remaining_moves(WHITE);
+    clock_ptr->inc_remaining_moves(BLACK);
+    request(ponder ? STATUS_PONDER : STATUS_IDLE);
 }
 
 void xboard::do_hard()
 {
+    std::lock_guard<std::mutex> hold(game_mutex);
     ponder = true;
 }
 
 void xboard::do_easy()
 {
+    std::lock_guard<std::mutex> hold(game_mutex);
     ponder = false;
 }
 

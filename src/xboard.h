@@ -53,15 +53,12 @@ class xboard
 
     bool test_move(move m);
     int char_to_shape(char c) const;
-    void print_move(move m) const;
     // Plays and announces the engine's move, found by a search of the game board
     // as it stood at board_version; dropped when the board has changed since.
     void print_result(move m, std::uint64_t board_version);
     int game_over();
     void print_output(int depth, int score, int elapsed, std::uint64_t nodes,
                       const std::vector<move>& variation) const;
-    void print_resignation() const;
-    [[noreturn]] void vomit(const char* text) const;
 
     int str_to_num(const char* text) const;
     int str_to_secs(const char* text) const;
@@ -74,6 +71,11 @@ class xboard
     bool read_line();
     void dispatch();
     void quit_search();
+    // Asks the search for a new status on the game board as it now stands.
+    // Called with game_mutex held.
+    void request(int status);
+    // Makes the move of a thinking search stale and waits for that search to end.
+    void invalidate_search();
 
     char buffer[buffer_size];
     bool ponder;

@@ -1,0 +1,152 @@
+// Moves across the protocol: the opponent's move in, the engine's move out, and
+// the result lines that end a game.
+#include <cstring>
+#include <string>
+
+#include "clock.h"
+#include "search.h"
+#include "xboard.h"
+
+void move_text(move m, char* text)
+{
+    constexpr char promotion_letter[8] = {0, 'n', 'b', 'r', 'q', 0, 0, 0}; // [promo]
+    text[0] = static_cast<char>('a' + m.x1);
+    text[1] = static_cast<char>('1' + m.y1);
+    text[2] = static_cast<char>('a' + m.x2);
+    text[3] = static_cast<char>('1' + m.y2);
+    text[4] = promotion_letter[m.promo];
+    text[5] = 0;
+}
+
+int xboard::char_to_shape(char c) const
+{
+    switch (c) {
+    case 'n':
+        return KNIGHT;
+    case 'b':
+        return BISHOP;
+    case 'r':
+        return ROOK;
+    case 'q':
+        return QUEEN;
+    default:
+        return 0;
+    }
+}
+
+bool xboard::test_move(move m)
+{
+    move_list legal;
+    game_board.generate(legal, true, false);
+    for (move candidate : legal)
+        if (candidate == m)
+            return true;
+    return false;
+}
+
+// The move text starts right after "usermove "; every character decodes to some
+// square, and a move that is not legal is reported as it was decoded.
+void xboard::do_usermove()
+{
+    auto coordinate = [this](int at, char base) {
+        return static_cast<int>(static_cast<unsigned char>(buffer[at]) - base) & 7;
+    };
+    move m = make_move(coordinate(9, 'a'), coordinate(10, '1'), coordinate(11, 'a'),
+                       coordinate(12, '1'), char_to_shape(buffer[13]));
+    invalidate_search();
+    std::lock_guard<std::mutex> hold(game_mutex);
+    if (!test_move(m)) {
+        char text[6];
+        move_text(m, text);
+        write_line((std::string("Illegal move: ") + text).c_str());
+        return;
+    }
+    game_board.make(m);
+    ++board_version;
+    clock_ptr->dec_remaining_moves(game_board.get_whose() ^ 1);
+    if (game_over() != IN_PROGRESS)
+        request(STATUS_IDLE);
+    else if (!force_mode)
+        request(STATUS_THINK);
+}
+
+// On the search thread. The move is played only on the position it was found
+// for: a game board changed since ("new", "undo", "remove", a move in force
+// mode) drops it, and the status stays as the newer command set it.
+void xboard::print_result(move m, std::uint64_t version)
+{
+    std::lock_guard<std::mutex> hold(game_mutex);
+    if (quitting || version != board_version)
+        return;
+    if (m.is_null()) {
+        request(STATUS_IDLE);
+        return;
+    }
+    game_board.make(m);
+    ++board_version;
+    clock_ptr->dec_remaining_moves(game_board.get_whose() ^ 1);
+    char text[6];
+    move_text(m, text);
+    write_line((std::string("move ") + text).c_str());
+    bool over = game_over() != IN_PROGRESS;
+    request(ponder && !over && !force_mode ? STATUS_PONDER : STATUS_IDLE);
+}
+
+int xboard::game_over()
+{
+    int status = game_board.get_status(true);
+    switch (status) {
+    case STALEMATE:
+        write_line("1/2-1/2 {Stalemate}");
+        break;
+    case INSUFFICIENT:
+        write_line("1/2-1/2 {Insufficient material}");
+        break;
+    case THREEFOLD:
+        write_line("1/2-1/2 {Threefold repetition}");
+        break;
+    case FIFTY_MOVE:
+        write_line("1/2-1/2 {Fifty move rule}");
+        break;
+    case CHECKMATE:
+        write_line(game_board.get_whose() == BLACK ? "1-0 {White mates}" : "0-1 {Black mates}");
+        break;
+    default:
+        break;
+    }
+    return status;
+}
+
+void xboard::print_output(int depth, int score, int elapsed, std::uint64_t nodes,
+                          const std::vector<move>& variation) const
+{
+    std::string line = std::to_string(depth) + " " + std::to_string(score) + " " +
+                       std::to_string(elapsed) + " " + std::to_string(nodes);
+    for (move m : variation) {
+        char text[6];
+        move_text(m, text);
+        line += ' ';
+        line += text;
+    }
+    write_line(line.c_str());
+}
+
+void xboard::do_hint() const
+{
+    move hint = search_ptr->get_hint();
+    if (hint.is_null())
+        return;
+    char text[6];
+    move_text(hint, text);
+    write_line((std::string("Hint: ") + text).c_str());
+}
+
+void xboard::do_post() const
+{
+    search_ptr->set_output(true);
+}
+
+void xboard::do_nopost() const
+{
+    search_ptr->set_output(false);
+}

@@ -1,0 +1,96 @@
+// The time-control commands and the number readers they use. Numbers saturate at
+// the int range instead of overflowing.
+#include <climits>
+#include <cstring>
+
+#include "clock.h"
+#include "search.h"
+#include "xboard.h"
+
+namespace
+{
+
+// Argument positions in the command line.
+constexpr int level_args = 6;
+constexpr int st_args = 3;
+constexpr int sd_args = 3;
+constexpr int time_args = 5;
+
+int saturate(long long value)
+{
+    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+}
+
+// The character after the first space at or after text, or null at the end of the line.
+const char* after_space(const char* text)
+{
+    while (*text != 0 && *text != ' ')
+        ++text;
+    return *text == ' ' ? text + 1 : nullptr;
+}
+
+} // namespace
+
+int xboard::str_to_num(const char* text) const
+{
+    long long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > INT_MAX)
+            value = INT_MAX;
+    }
+    return static_cast<int>(value);
+}
+
+// Minutes, or minutes:seconds, in seconds.
+int xboard::str_to_secs(const char* text) const
+{
+    long long minutes = str_to_num(text);
+    const char* end = text;
+    while (*end != 0 && *end != ' ' && *end != ':')
+        ++end;
+    long long seconds = *end == ':' ? str_to_num(end + 1) : 0;
+    return saturate(minutes * 60 + seconds);
+}
+
+// "level MOVES BASE INCREMENT"; a field that is missing reads as 0.
+void xboard::do_level() const
+{
+    int moves = str_to_num(buffer + level_args);
+    const char* base_field = after_space(buffer + level_args);
+    int base = base_field ? str_to_secs(base_field) : 0;
+    const char* increment_field = base_field ? after_space(base_field) : nullptr;
+    int increment = increment_field ? str_to_num(increment_field) : 0;
+    for (int side = 0; side < 2; ++side)
+        clock_ptr->set_mode(side, moves, saturate(base * 100LL), saturate(increment * 100LL));
+}
+
+void xboard::do_st()
+{
+    std::lock_guard<std::mutex> hold(game_mutex);
+    sync_clocks = false;
+    int seconds = str_to_num(buffer + st_args);
+    for (int side = 0; side < 2; ++side)
+        clock_ptr->set_mode(side, 1, saturate(seconds * 100LL), 0);
+}
+
+void xboard::do_sd() const
+{
+    search_ptr->set_depth(str_to_num(buffer + sd_args));
+}
+
+// "time" is the clock of the side not to move, "otim" that of the side to move.
+void xboard::do_time() const
+{
+    std::lock_guard<std::mutex> hold(game_mutex);
+    if (sync_clocks)
+        clock_ptr->update_remaining_csecs(game_board.get_whose() ^ 1,
+                                          str_to_num(buffer + time_args));
+}
+
+void xboard::do_otim() const
+{
+    std::lock_guard<std::mutex> hold(game_mutex);
+    if (sync_clocks)
+        clock_ptr->update_remaining_csecs(game_board.get_whose(), str_to_num(buffer + time_args));
+}

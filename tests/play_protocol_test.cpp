@@ -1,0 +1,402 @@
+// The playing engine through a real process: moves in and out, result lines,
+// thinking lines, hints, time controls and the search controls.
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include "board.h"
+#include "driver.h"
+#include "xboard.h"
+
+namespace
+{
+
+bool is_move_line(const std::string& line)
+{
+    return line.rfind("move ", 0) == 0;
+}
+
+// Four integers (the first two may be negative), then moves in coordinate notation.
+bool is_thinking_line(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string word;
+    for (int i = 0; i < 4; ++i) {
+        if (!(words >> word))
+            return false;
+        std::size_t digits = i < 2 && word[0] == '-' ? 1 : 0;
+        if (digits == word.size() ||
+            word.find_first_not_of("0123456789", digits) != std::string::npos)
+            return false;
+    }
+    while (words >> word) {
+        bool square_pair = word.size() >= 4 && word.size() <= 5 && word[0] >= 'a' &&
+                           word[0] <= 'h' && word[1] >= '1' && word[1] <= '8' && word[2] >= 'a' &&
+                           word[2] <= 'h' && word[3] >= '1' && word[3] <= '8';
+        if (!square_pair ||
+            (word.size() == 5 && std::string("nbrq").find(word[4]) == std::string::npos))
+            return false;
+    }
+    return line.find("  ") == std::string::npos && line.back() != ' ';
+}
+
+// A game board kept beside the engine's, to judge its moves by our own rules.
+struct game {
+    board position;
+
+    bool play(const std::string& text)
+    {
+        move_list legal;
+        position.generate(legal, true, false);
+        for (move m : legal) {
+            char t[6];
+            move_text(m, t);
+            if (text == t) {
+                position.make(m);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// An engine set up as xboard does before a game.
+template <int depth_cap> struct engine_at : ::testing::Test {
+    engine_process engine{engine_path(depth_cap)};
+
+    void SetUp() override
+    {
+        engine.send("xboard");
+        engine.send("protover 2");
+        for (int i = 0; i < 11; ++i)
+            ASSERT_TRUE(engine.read_line());
+        engine.send("new");
+    }
+
+    // Sends a ping and reads up to its pong; thinking lines of a ponder search
+    // may come before it.
+    void sync(int n = 1)
+    {
+        std::string pong = "pong " + std::to_string(n);
+        engine.send("ping " + std::to_string(n));
+        std::vector<std::string> skipped;
+        ASSERT_TRUE(
+            engine.read_until([&](const std::string& l) { return l == pong; }, 30000, &skipped));
+        for (const auto& line : skipped)
+            EXPECT_TRUE(is_thinking_line(line)) << line;
+        ASSERT_EQ(engine.read_line(), "");
+    }
+
+    // Plays moves in force mode, as xboard sets up a game.
+    void force_moves(std::initializer_list<const char*> moves)
+    {
+        engine.send("force");
+        for (const char* m : moves)
+            engine.send(std::string("usermove ") + m);
+    }
+
+    std::string next_move(int timeout_ms = 30000, std::vector<std::string>* skipped = nullptr)
+    {
+        auto line = engine.read_until(is_move_line, timeout_ms, skipped);
+        EXPECT_TRUE(line.has_value()) << "no move came";
+        return line ? line->substr(5) : "";
+    }
+};
+
+using engine_fixture = engine_at<6>;
+// The deepest engine, for tests that need a search to outlast its time share.
+using deep_engine = engine_at<8>;
+
+} // namespace
+
+TEST_F(engine_fixture, UserMoveIsPlayedSilentlyAndTheEngineReplies)
+{
+    engine.send("sd 2");
+    engine.send("usermove e2e4");
+    game g;
+    ASSERT_TRUE(g.play("e2e4"));
+    std::string reply = next_move();
+    EXPECT_TRUE(g.play(reply)) << reply;
+    sync();
+}
+
+TEST_F(engine_fixture, IllegalMovesAreReportedAsDecodedAndChangeNothing)
+{
+    engine.send("force");
+    const std::pair<const char*, const char*> cases[] = {
+        {"usermove e2e5", "Illegal move: e2e5"},
+        {"usermove e7e5", "Illegal move: e7e5"}, // not the side to move
+        {"usermove e1g1", "Illegal move: e1g1"},
+        {"usermove i9z0", "Illegal move: a1b8"}, // every character decodes to some square
+        {"usermove", "Illegal move: h8h8"},
+    };
+    for (auto [sent, expected] : cases) {
+        engine.send(sent);
+        EXPECT_EQ(engine.read_line(), expected) << sent;
+    }
+    engine.send("usermove e2e4");
+    sync();
+}
+
+TEST_F(engine_fixture, PromotionNeedsItsLetter)
+{
+    force_moves({"a2a4", "b7b5", "a4b5", "a7a6", "b5a6", "c8b7", "a6b7", "b8c6"});
+    engine.send("usermove b7a8");
+    EXPECT_EQ(engine.read_line(), "Illegal move: b7a8");
+    engine.send("usermove b7a8k"); // not a promotion letter: read as none
+    EXPECT_EQ(engine.read_line(), "Illegal move: b7a8");
+    engine.send("usermove b7a8q");
+    engine.send("usermove c6d4");
+    engine.send("usermove a8b8"); // legal only if a queen (or rook) stands on a8
+    EXPECT_TRUE(engine.silent_for(200));
+    sync();
+}
+
+TEST_F(engine_fixture, ResultLinesForTheInterfacesMoves)
+{
+    force_moves({"f2f3", "e7e5", "g2g4"});
+    engine.send("go");
+    // Black to move with a mate in one: the engine finds it and announces it.
+    EXPECT_EQ(next_move(), "d8h4");
+    EXPECT_EQ(engine.read_line(), "0-1 {Black mates}");
+    sync();
+
+    engine.send("new");
+    force_moves({"e2e4", "e7e5", "d1h5", "b8c6", "f1c4", "g8f6", "h5f7"});
+    EXPECT_EQ(engine.read_line(), "1-0 {White mates}");
+    sync();
+
+    engine.send("new");
+    force_moves({"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"});
+    EXPECT_EQ(engine.read_line(), "1/2-1/2 {Threefold repetition}");
+    sync();
+
+    // The shortest known stalemate.
+    engine.send("new");
+    force_moves({"e2e3", "a7a5", "d1h5", "a8a6", "h5a5", "h7h5", "h2h4", "a6h6", "a5c7", "f7f6",
+                 "c7d7", "e8f7", "d7b7", "d8d3", "b7b8", "d3h7", "b8c8", "f7g6", "c8e6"});
+    EXPECT_EQ(engine.read_line(), "1/2-1/2 {Stalemate}");
+    sync();
+}
+
+TEST_F(engine_fixture, AMoveThatEndsTheGameLeavesTheEngineIdle)
+{
+    force_moves({"f2f3", "e7e5", "g2g4"});
+    engine.send("go");
+    EXPECT_EQ(next_move(), "d8h4");
+    EXPECT_EQ(engine.read_line(), "0-1 {Black mates}");
+    engine.send("hint"); // the line ends in mate: no reply to expect
+    sync();
+    EXPECT_TRUE(engine.silent_for(500));
+}
+
+TEST_F(engine_fixture, GoInAFinishedGameWritesNoMove)
+{
+    force_moves({"f2f3", "e7e5", "g2g4", "d8h4"});
+    EXPECT_EQ(engine.read_line(), "0-1 {Black mates}");
+    engine.send("go");
+    sync();
+    EXPECT_TRUE(engine.silent_for(500));
+}
+
+TEST_F(engine_fixture, ThinkingLinesOneADepthThenTheMove)
+{
+    engine.send("post");
+    engine.send("sd 3");
+    engine.send("go");
+    std::vector<std::string> lines;
+    next_move(30000, &lines);
+    ASSERT_EQ(lines.size(), 3u);
+    for (int d = 0; d < 3; ++d) {
+        EXPECT_TRUE(is_thinking_line(lines[d])) << lines[d];
+        EXPECT_EQ(lines[d].substr(0, 2), std::to_string(d + 1) + " ");
+    }
+    // The principal variation is a legal line from the initial position.
+    game g;
+    std::istringstream words(lines[2]);
+    std::string word;
+    for (int i = 0; i < 4; ++i)
+        words >> word;
+    while (words >> word)
+        EXPECT_TRUE(g.play(word)) << word;
+    sync();
+}
+
+TEST_F(engine_fixture, NopostWritesNoThinkingLines)
+{
+    engine.send("post");
+    engine.send("nopost");
+    engine.send("sd 2");
+    engine.send("go");
+    std::vector<std::string> lines;
+    next_move(30000, &lines);
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(engine_fixture, HintNamesTheExpectedReply)
+{
+    engine.send("hint");
+    EXPECT_TRUE(engine.silent_for(200)); // no search yet, no hint
+    engine.send("easy");
+    engine.send("sd 4");
+    engine.send("go");
+    std::string reply = next_move();
+    game g;
+    ASSERT_TRUE(g.play(reply));
+    sync();
+    engine.send("hint");
+    auto hint = engine.read_line();
+    ASSERT_TRUE(hint.has_value());
+    ASSERT_EQ(hint->rfind("Hint: ", 0), 0u) << *hint;
+    EXPECT_TRUE(g.play(hint->substr(6))) << *hint;
+}
+
+TEST_F(engine_fixture, DepthLimitBelowOneStillMoves)
+{
+    engine.send("sd 0");
+    engine.send("go");
+    game g;
+    EXPECT_TRUE(g.play(next_move()));
+}
+
+TEST_F(engine_fixture, QuestionMarkMovesAtOnceAndPingWaitsForTheMove)
+{
+    engine.send("st 60");
+    engine.send("go");
+    engine.send("?");
+    engine.send("ping 4");
+    std::string reply = next_move(10000);
+    game g;
+    EXPECT_TRUE(g.play(reply));
+    EXPECT_EQ(engine.read_line(), "pong 4");
+}
+
+TEST_F(engine_fixture, QuestionMarkWhileIdleChangesNothing)
+{
+    engine.send("?");
+    sync();
+    EXPECT_TRUE(engine.silent_for(300));
+}
+
+TEST_F(engine_fixture, ForceWhileThinkingStillPlaysTheMove)
+{
+    engine.send("st 60");
+    engine.send("post");
+    engine.send("go");
+    ASSERT_TRUE(engine.read_until(is_thinking_line)); // the search is under way
+    engine.send("force");
+    game g;
+    EXPECT_TRUE(g.play(next_move(10000)));
+    sync();
+}
+
+TEST_F(engine_fixture, NewThenGoWhileThinkingThinksAgainForTheNewGame)
+{
+    engine.send("st 60");
+    engine.send("usermove e2e4");
+    engine.send("new");
+    engine.send("st 1");
+    engine.send("go");
+    // The move found for the old game is dropped; the one that comes is White's.
+    game g;
+    EXPECT_TRUE(g.play(next_move(10000)));
+    sync();
+    EXPECT_TRUE(engine.silent_for(300));
+}
+
+TEST_F(engine_fixture, ForceThenGoWhileThinkingStillLeadsToAThink)
+{
+    engine.send("st 60");
+    engine.send("post");
+    engine.send("go");
+    ASSERT_TRUE(engine.read_until(is_thinking_line)); // the search is under way
+    engine.send("force");
+    engine.send("nopost");
+    engine.send("st 1");
+    engine.send("go");
+    game g;
+    EXPECT_TRUE(g.play(next_move(10000)));
+    EXPECT_TRUE(g.play(next_move(10000)));
+    sync();
+}
+
+TEST_F(engine_fixture, UndoAndRemoveTakeMovesBack)
+{
+    engine.send("undo"); // nothing to take back: ignored
+    engine.send("remove");
+    force_moves({"e2e4", "e7e5"});
+    engine.send("undo");
+    engine.send("usermove e7e5"); // Black to move again
+    engine.send("remove");        // back to the initial position
+    engine.send("usermove e7e5"); // White to move: illegal
+    EXPECT_EQ(engine.read_line(), "Illegal move: e7e5");
+    engine.send("usermove d2d4");
+    sync();
+}
+
+TEST_F(engine_fixture, EasyPlayotherStaysIdle)
+{
+    engine.send("easy");
+    engine.send("playother");
+    sync();
+    EXPECT_TRUE(engine.silent_for(300));
+    engine.send("hard");
+    engine.send("playother");
+    sync();
+    EXPECT_TRUE(engine.silent_for(300)); // pondering writes nothing without "post"
+}
+
+TEST_F(deep_engine, FixedTimePerMoveIgnoresClockReports)
+{
+    engine.send("st 1");
+    engine.send("time 1");
+    engine.send("otim 1");
+    engine.send("sd 64");
+    long long start = now_ms();
+    engine.send("go");
+    std::string reply = next_move(10000);
+    long long took = now_ms() - start;
+    // A share of 99 centiseconds; reports of 1 centisecond would give 1.
+    EXPECT_GE(took, 900);
+    EXPECT_LT(took, 5000);
+}
+
+TEST_F(deep_engine, LevelSharesTheClock)
+{
+    engine.send("level 40 0:30 0"); // 3000 centiseconds for 40 moves: 74 each
+    engine.send("sd 64");
+    long long start = now_ms();
+    engine.send("go");
+    next_move(10000);
+    long long took = now_ms() - start;
+    EXPECT_GE(took, 700);
+    EXPECT_LT(took, 4000);
+}
+
+TEST_F(engine_fixture, UnknownCommandsDoNotDisturbASearch)
+{
+    engine.send("sd 3");
+    engine.send("go");
+    for (const char* c : {"random", "computer", "result 1-0 {x}", "name Someone", "nps 100"})
+        engine.send(c);
+    std::vector<std::string> skipped;
+    game g;
+    EXPECT_TRUE(g.play(next_move(30000, &skipped)));
+    for (const auto& line : skipped)
+        EXPECT_TRUE(line.empty() || line.rfind("Error (unknown command): ", 0) == 0) << line;
+}
+
+TEST(PlayProtocol, QuitWhileSearchingEndsCleanly)
+{
+    for (const char* ending : {"quit", "", "rejected usermove"}) {
+        engine_process engine(engine_path(8));
+        engine.send("st 60");
+        engine.send("go");
+        if (*ending)
+            engine.send(ending);
+        else
+            engine.close_input();
+        auto status = engine.wait_exit(10000);
+        ASSERT_TRUE(status.has_value()) << ending;
+        EXPECT_EQ(*status, std::string(ending) == "rejected usermove" ? 1 : 0) << ending;
+    }
+}
