@@ -92,6 +92,9 @@ class search
     void wait_until_settled();
     // Tells a thinking search to stop, then waits as wait_until_settled does.
     void stop_thinking();
+    // Blocks until the worker has taken up a pending request to think, so that
+    // a request made next cannot replace it unseen.
+    void wait_think_taken_up();
 
     // Readings for tests and tools.
     board& get_board() { return own_board; }
@@ -130,6 +133,9 @@ class search
     bool busy_thinking = false;
     // The request that "?" asked to stop, even before the worker took it up.
     mutable std::uint64_t move_now_request = 0;
+    // Calls of change between their stop request and their new request: a
+    // search taken up meanwhile starts with its stop request already made.
+    int changes_in_progress = 0;
     bool worker_ended = false; // the worker took up a quit request and has ended
     void* search_thread;
 };

@@ -80,13 +80,17 @@ void search::change(int status, const board& front)
 // running search holds from start to end, so the copy waits for it to stop.
 void search::change(int status, const board& front, std::uint64_t board_version)
 {
+    mutex_lock(&search_mutex);
+    ++changes_in_progress;
     set_timeout_flag(true);
+    mutex_unlock(&search_mutex);
     if (status == STATUS_THINK || status == STATUS_PONDER) {
         own_board.lock();
         own_board = front;
         own_board.unlock();
     }
     mutex_lock(&search_mutex);
+    --changes_in_progress;
     search_status = status;
     request_version = board_version;
     ++request_number;
@@ -104,8 +108,8 @@ unsigned long search::start(void* self)
 }
 
 // Takes up every request in turn. The stop flags are cleared under the request
-// lock, and change sets the stop flag again under it, so a request made while a
-// search starts can never have its stop request wiped out.
+// lock, but stay set when a change is under way or "?" came for this request,
+// so no stop request is wiped out by the start of the search it was meant for.
 void search::run_worker()
 {
     for (;;) {
@@ -117,8 +121,9 @@ void search::run_worker()
         searched_version = request_version;
         busy_thinking = status == STATUS_THINK;
         worker_ended = status == STATUS_QUIT;
+        cond_broadcast(&settle_cond);
         if (status == STATUS_THINK || status == STATUS_PONDER) {
-            set_timeout_flag(move_now_request == acted_request);
+            set_timeout_flag(move_now_request == acted_request || changes_in_progress != 0);
             set_depth_flag(false);
         }
         mutex_unlock(&search_mutex);
@@ -151,6 +156,15 @@ void search::wait_until_settled()
     assert(!on_worker);
     mutex_lock(&search_mutex);
     while (busy_thinking || (request_number != acted_request && search_status == STATUS_THINK))
+        cond_wait(&settle_cond, &search_mutex);
+    mutex_unlock(&search_mutex);
+}
+
+void search::wait_think_taken_up()
+{
+    assert(!on_worker);
+    mutex_lock(&search_mutex);
+    while (request_number != acted_request && search_status == STATUS_THINK)
         cond_wait(&settle_cond, &search_mutex);
     mutex_unlock(&search_mutex);
 }

@@ -164,20 +164,19 @@ void xboard::do_rejected() const
 // A command that changes the game board first makes any thinking search's move
 // stale, then lets that search end: its move is dropped, never played on a
 // position it was not found for, and the search thread is done with the game
-// board before the command changes it.
-void xboard::invalidate_search()
+// board before the command changes it. Called, and returns, with game_mutex held.
+void xboard::drop_thinking(std::unique_lock<std::mutex>& hold)
 {
-    {
-        std::lock_guard<std::mutex> hold(game_mutex);
-        ++board_version;
-    }
+    ++board_version;
+    hold.unlock();
     search_ptr->stop_thinking();
+    hold.lock();
 }
 
 void xboard::do_new()
 {
-    invalidate_search();
-    std::lock_guard<std::mutex> hold(game_mutex);
+    std::unique_lock<std::mutex> hold(game_mutex);
+    drop_thinking(hold);
     ponder = true;
     force_mode = false;
     draw_offered = false;
@@ -188,9 +187,11 @@ void xboard::do_new()
     search_ptr->set_depth(16);
 }
 
-// A thinking search is told to stop but still plays its move.
+// A thinking search is told to stop but still plays its move, also one the
+// worker has not yet begun.
 void xboard::do_force()
 {
+    search_ptr->wait_think_taken_up();
     std::lock_guard<std::mutex> hold(game_mutex);
     force_mode = true;
     request(STATUS_IDLE);
@@ -238,10 +239,10 @@ void xboard::do_draw()
 // With no move to take back the position stays as it is and nothing is written.
 void xboard::do_undo()
 {
-    invalidate_search();
-    std::lock_guard<std::mutex> hold(game_mutex);
+    std::unique_lock<std::mutex> hold(game_mutex);
     if (game_board.history_length() < 1)
         return;
+    drop_thinking(hold);
     game_board.unmake();
     ++board_version;
     clock_ptr->inc_remaining_moves(game_board.get_whose());
@@ -249,10 +250,10 @@ void xboard::do_undo()
 
 void xboard::do_remove()
 {
-    invalidate_search();
-    std::lock_guard<std::mutex> hold(game_mutex);
+    std::unique_lock<std::mutex> hold(game_mutex);
     if (game_board.history_length() < 2)
         return;
+    drop_thinking(hold);
     game_board.unmake();
     game_board.unmake();
     ++board_version;

@@ -17,6 +17,10 @@ void write_line(const char* text);
 // Coordinate notation of a move (e2e4, e7e8q) into text, which holds at least 6.
 void move_text(move m, char* text);
 
+// The line that announces a game status with the given side to move, or null
+// while the game goes on (and for a missing king).
+const char* result_line(int status, int whose);
+
 class xboard
 {
   public:
@@ -75,7 +79,7 @@ class xboard
     // Called with game_mutex held.
     void request(int status);
     // Makes the move of a thinking search stale and waits for that search to end.
-    void invalidate_search();
+    void drop_thinking(std::unique_lock<std::mutex>& hold);
 
     char buffer[buffer_size];
     bool ponder;

@@ -34,6 +34,24 @@ int xboard::char_to_shape(char c) const
     }
 }
 
+const char* result_line(int status, int whose)
+{
+    switch (status) {
+    case STALEMATE:
+        return "1/2-1/2 {Stalemate}";
+    case INSUFFICIENT:
+        return "1/2-1/2 {Insufficient material}";
+    case THREEFOLD:
+        return "1/2-1/2 {Threefold repetition}";
+    case FIFTY_MOVE:
+        return "1/2-1/2 {Fifty move rule}";
+    case CHECKMATE:
+        return whose == BLACK ? "1-0 {White mates}" : "0-1 {Black mates}";
+    default:
+        return nullptr;
+    }
+}
+
 bool xboard::test_move(move m)
 {
     move_list legal;
@@ -53,14 +71,14 @@ void xboard::do_usermove()
     };
     move m = make_move(coordinate(9, 'a'), coordinate(10, '1'), coordinate(11, 'a'),
                        coordinate(12, '1'), char_to_shape(buffer[13]));
-    invalidate_search();
-    std::lock_guard<std::mutex> hold(game_mutex);
+    std::unique_lock<std::mutex> hold(game_mutex);
     if (!test_move(m)) {
         char text[6];
         move_text(m, text);
         write_line((std::string("Illegal move: ") + text).c_str());
         return;
     }
+    drop_thinking(hold);
     game_board.make(m);
     ++board_version;
     clock_ptr->dec_remaining_moves(game_board.get_whose() ^ 1);
@@ -87,33 +105,20 @@ void xboard::print_result(move m, std::uint64_t version)
     clock_ptr->dec_remaining_moves(game_board.get_whose() ^ 1);
     char text[6];
     move_text(m, text);
-    write_line((std::string("move ") + text).c_str());
-    bool over = game_over() != IN_PROGRESS;
-    request(ponder && !over && !force_mode ? STATUS_PONDER : STATUS_IDLE);
+    // The result line goes out with the move line, so nothing comes between them.
+    std::string lines = std::string("move ") + text;
+    int status = game_board.get_status(true);
+    if (const char* result = result_line(status, game_board.get_whose()))
+        lines += std::string("\n") + result;
+    write_line(lines.c_str());
+    request(ponder && status == IN_PROGRESS && !force_mode ? STATUS_PONDER : STATUS_IDLE);
 }
 
 int xboard::game_over()
 {
     int status = game_board.get_status(true);
-    switch (status) {
-    case STALEMATE:
-        write_line("1/2-1/2 {Stalemate}");
-        break;
-    case INSUFFICIENT:
-        write_line("1/2-1/2 {Insufficient material}");
-        break;
-    case THREEFOLD:
-        write_line("1/2-1/2 {Threefold repetition}");
-        break;
-    case FIFTY_MOVE:
-        write_line("1/2-1/2 {Fifty move rule}");
-        break;
-    case CHECKMATE:
-        write_line(game_board.get_whose() == BLACK ? "1-0 {White mates}" : "0-1 {Black mates}");
-        break;
-    default:
-        break;
-    }
+    if (const char* result = result_line(status, game_board.get_whose()))
+        write_line(result);
     return status;
 }
 

@@ -289,6 +289,29 @@ TEST_F(engine_fixture, ForceWhileThinkingStillPlaysTheMove)
     sync();
 }
 
+TEST_F(engine_fixture, ForceRightAfterGoStillPlaysTheMove)
+{
+    engine.send("st 60");
+    engine.send_raw("go\nforce\n"); // one write: the worker may not have begun the search
+    game g;
+    EXPECT_TRUE(g.play(next_move(10000)));
+    sync();
+}
+
+// Commands that change nothing leave a thinking search and its move alone.
+TEST_F(engine_fixture, RefusedCommandsWhileThinkingKeepTheMove)
+{
+    engine.send("st 1");
+    engine.send("go");
+    engine.send("usermove e2e5");
+    EXPECT_EQ(engine.read_line(), "Illegal move: e2e5");
+    engine.send("undo"); // nothing to take back
+    engine.send("remove");
+    game g;
+    EXPECT_TRUE(g.play(next_move(10000)));
+    sync();
+}
+
 TEST_F(engine_fixture, NewThenGoWhileThinkingThinksAgainForTheNewGame)
 {
     engine.send("st 60");
