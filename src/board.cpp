@@ -78,6 +78,7 @@ board::board()
     rotations.reserve(1024);
     hashes.reserve(1024);
     pawn_hashes.reserve(1024);
+    repeatable.reserve(1024);
     set_board();
     mutex_create(&mutex);
 }
@@ -94,7 +95,8 @@ board::~board()
 
 board& board::operator=(const board& other)
 {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     states = other.states;
     current = other.current;
     rotations = other.rotations;
@@ -102,6 +104,7 @@ board& board::operator=(const board& other)
     hashes = other.hashes;
     hash = other.hash;
     pawn_hashes = other.pawn_hashes;
+    repeatable = other.repeatable;
     pawn_hash = other.pawn_hash;
     return *this;
 }
@@ -149,6 +152,7 @@ void board::set_position(const state& s)
     init_rotation();
     hashes.clear();
     pawn_hashes.clear();
+    repeatable.clear();
     compute_hashes(hash, pawn_hash);
     assert(is_consistent());
 }
@@ -215,11 +219,13 @@ void board::precomp_row() const
             unsigned reach = 0;
             for (int q = p - 1; q >= 0; --q) {
                 reach |= 1u << q;
-                if (occ & (1 << q)) break;
+                if (occ & (1 << q))
+                    break;
             }
             for (int q = p + 1; q < 8; ++q) {
                 reach |= 1u << q;
-                if (occ & (1 << q)) break;
+                if (occ & (1 << q))
+                    break;
             }
             squares_row[p][occ] = static_cast<unsigned char>(reach);
         }
@@ -238,13 +244,16 @@ bool board::is_consistent() const
             bitboard pieces = 0;
             for (int shape = 0; shape < 6; ++shape)
                 pieces |= current.piece[colour][shape];
-            if (rotation[angle][colour] != rotate(pieces, 0, angle)) return false;
+            if (rotation[angle][colour] != rotate(pieces, 0, angle))
+                return false;
         }
-        if (rotation[angle][2] != (rotation[angle][0] | rotation[angle][1])) return false;
+        if (rotation[angle][2] != (rotation[angle][0] | rotation[angle][1]))
+            return false;
     }
     std::uint64_t position, pawns;
     compute_hashes(position, pawns);
-    if (position != hash || pawns != pawn_hash) return false;
+    if (position != hash || pawns != pawn_hash)
+        return false;
     return states.size() == rotations.size() && states.size() == hashes.size() &&
-           states.size() == pawn_hashes.size();
+           states.size() == pawn_hashes.size() && states.size() == repeatable.size();
 }

@@ -143,8 +143,23 @@ class board
     board& operator=(const board& other);
 
     // Bit utilities over bitboards.
-    static int count(unsigned long long b) { return std::popcount(b); }
-    static int find_32(unsigned int b) { return b ? std::countr_zero(b) + 1 : 0; }
+    // Without the processor's population count (portable builds) the library
+    // would make a call; the same sum of bit fields is done here inline.
+    static int count(unsigned long long b)
+    {
+#ifdef __POPCNT__
+        return std::popcount(b);
+#else
+        b = b - ((b >> 1) & 0x5555555555555555ull);
+        b = (b & 0x3333333333333333ull) + ((b >> 2) & 0x3333333333333333ull);
+        b = (b + (b >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+        return static_cast<int>((b * 0x0101010101010101ull) >> 56);
+#endif
+    }
+    static int find_32(unsigned int b)
+    {
+        return b ? std::countr_zero(b) + 1 : 0;
+    }
     static int find_64(long long b)
     {
         auto u = static_cast<unsigned long long>(b);
@@ -162,13 +177,31 @@ class board
     void set_position(const state& s);
     unsigned long long rotate(unsigned long long b, int half, int angle) const;
 
-    int get_whose() const { return current.whose; }
-    const state& get_state() const { return current; }
-    bitboard get_rotation(int angle, int slot) const { return rotation[angle][slot]; }
-    std::uint64_t get_hash() const { return hash; }
-    std::uint64_t get_pawn_hash() const { return pawn_hash; }
+    int get_whose() const
+    {
+        return current.whose;
+    }
+    const state& get_state() const
+    {
+        return current;
+    }
+    bitboard get_rotation(int angle, int slot) const
+    {
+        return rotation[angle][slot];
+    }
+    std::uint64_t get_hash() const
+    {
+        return hash;
+    }
+    std::uint64_t get_pawn_hash() const
+    {
+        return pawn_hash;
+    }
     // Moves made since the position was laid out and not yet unmade.
-    int history_length() const { return static_cast<int>(states.size()); }
+    int history_length() const
+    {
+        return static_cast<int>(states.size());
+    }
 
     void lock();
     void unlock();
@@ -233,5 +266,9 @@ class board
     std::uint64_t hash;
     std::vector<std::uint64_t> pawn_hashes;
     std::uint64_t pawn_hash;
+    // Per move made: how many of the latest entries of hashes can still equal a
+    // later position (the run of moves since the last capture, pawn move or loss
+    // of a castling right), so the repetition test stops where nothing can match.
+    std::vector<int> repeatable;
     void* mutex;
 };

@@ -46,7 +46,8 @@ void board::compute_hashes(std::uint64_t& position, std::uint64_t& pawns) const
                 int s = find_64(static_cast<long long>(b)) - 1;
                 std::uint64_t key = key_piece[colour][shape][s & 7][s >> 3];
                 position ^= key;
-                if (shape == PAWN) pawns ^= key;
+                if (shape == PAWN)
+                    pawns ^= key;
             }
         }
         for (int side = 0; side < 2; ++side)
@@ -56,12 +57,14 @@ void board::compute_hashes(std::uint64_t& position, std::uint64_t& pawns) const
         current.en_passant == -1 ? key_no_en_passant : key_en_passant[current.en_passant];
     position ^= passant;
     pawns ^= passant;
-    if (current.whose == WHITE) position ^= key_whose;
+    if (current.whose == WHITE)
+        position ^= key_whose;
 }
 
 void board::init_hash()
 {
     hashes.clear();
     pawn_hashes.clear();
+    repeatable.clear();
     compute_hashes(hash, pawn_hash);
 }

@@ -110,14 +110,17 @@ void board::make(move m)
     pawn_hashes.push_back(pawn_hash);
 
     const int c = current.whose, o = c ^ 1;
+    bool irreversible = false;
     if (!m.is_null()) {
         board_fields f{current, rotation, hash, pawn_hash};
         const int from = square(m.x1, m.y1), to = square(m.x2, m.y2);
         for (int s = PAWN; s <= KING; ++s) {
             if (current.piece[c][s] & bit(from))
                 f.move_piece(c, s, from, to);
-            if (current.piece[o][s] & bit(to))
+            if (current.piece[o][s] & bit(to)) {
                 f.remove_piece(o, s, to);
+                irreversible = true;
+            }
         }
         // Whatever leaves a rook corner of its own side, or lands on one of the
         // other side, ends that castling right.
@@ -137,7 +140,17 @@ void board::make(move m)
             current.en_passant = -1;
         hash ^= passant_key(current.en_passant);
         pawn_hash ^= passant_key(current.en_passant);
+        // Pawns only advance, captures only remove, castling rights never come
+        // back: past such a move no earlier position can occur again.
+        const state& before = states.back();
+        irreversible = irreversible || pawn_hash != pawn_hashes.back() ||
+                       before.castle[c][0] != current.castle[c][0] ||
+                       before.castle[c][1] != current.castle[c][1] ||
+                       before.castle[o][0] != current.castle[o][0] ||
+                       before.castle[o][1] != current.castle[o][1];
     }
+    const int run = repeatable.empty() ? 0 : repeatable.back();
+    repeatable.push_back(irreversible ? 0 : run + 1);
 
     current.whose = static_cast<unsigned char>(o);
     hash ^= key_whose;
@@ -160,4 +173,5 @@ void board::unmake()
     hashes.pop_back();
     pawn_hash = pawn_hashes.back();
     pawn_hashes.pop_back();
+    repeatable.pop_back();
 }

@@ -51,12 +51,16 @@ bool board::insufficient() const
            count(white[BISHOP] & dark) == count(black[BISHOP] & dark);
 }
 
-// The current position and two earlier ones with the same hash, anywhere in the
-// board's history.
+// The current position and two earlier ones with the same hash. Only the
+// positions since the last capture, pawn move or change of castling rights can
+// be equal to it, so the walk back stops there.
 bool board::three() const
 {
+    if (repeatable.empty())
+        return false;
     int seen = 1;
-    for (auto h = hashes.rbegin(); h != hashes.rend(); ++h)
+    const auto stop = hashes.rbegin() + repeatable.back();
+    for (auto h = hashes.rbegin(); h != stop; ++h)
         if (*h == hash && ++seen == 3)
             return true;
     return false;
@@ -66,6 +70,8 @@ bool board::three() const
 // changed and no piece of the mover lost since each of them.
 bool board::fifty() const
 {
+    if (states.size() < 50)
+        return false;
     const int now[2] = {count(rotation[1][WHITE]), count(rotation[1][BLACK])};
     int passed = 0;
     for (auto s = states.rbegin(); s != states.rend(); ++s) {

@@ -120,6 +120,32 @@ TEST(Status, ThreefoldOnTheThirdOccurrence)
     EXPECT_FALSE(p.three());
 }
 
+// The walk back stops at the last capture, pawn move or change of castling
+// rights; repetitions after it still count, and a copy of the board knows them.
+TEST(Status, ThreefoldAfterAnIrreversibleMoveAndInACopy)
+{
+    board b;
+    play(b, {"e2e4", "d7d5", "e4d5", "d8d5"}); // a pawn move and two captures
+    play(b, {"b1c3", "d5d8", "c3b1", "d8d5"}); // the position after d8d5 again
+    play(b, {"b1c3", "d5d8", "c3b1"});
+    EXPECT_FALSE(b.three());
+    board copy;
+    copy = b;
+    copy.make(mv("d8d5")); // the third time
+    EXPECT_TRUE(copy.three());
+    EXPECT_EQ(copy.get_status(true), THREEFOLD);
+
+    // The king's step loses both castling rights: the positions before it,
+    // with the rights, never come back even with the same pieces.
+    board k;
+    play(k, {"e2e4", "e7e5", "g1f3", "g8f6", "f3g1", "f6g8"}); // twice with all rights
+    play(k, {"e1e2", "e8e7", "e2e1", "e7e8"});                 // same pieces, rights lost
+    play(k, {"g1f3", "g8f6", "f3g1", "f6g8"});
+    EXPECT_FALSE(k.three());
+    play(k, {"g1f3", "g8f6", "f3g1", "f6g8"});
+    EXPECT_TRUE(k.three());
+}
+
 TEST(Status, FiftyCountsPliesOfTheSavedStates)
 {
     board b;
