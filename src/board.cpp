@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "board_lines.h"
 #include "thread.h"
 
 bitboard squares_king[8][8];
@@ -18,23 +19,6 @@ const int diag_index[15] = {0, 1, 3, 6, 10, 15, 21, 28, 36, 43, 49, 54, 58, 61, 
 namespace
 {
 
-// Rotated position of square (x, y) at an angle: angles 0 and 2 lay out the two
-// diagonal directions, 1 the ranks (the board's own numbering), 3 the files.
-constexpr int rotated_position(int angle, int x, int y)
-{
-    constexpr int first[15] = {0, 1, 3, 6, 10, 15, 21, 28, 36, 43, 49, 54, 58, 61, 63};
-    switch (angle) {
-    case 0:
-        return first[x + y] + std::min(x, 7 - y);
-    case 1:
-        return x + 8 * y;
-    case 2:
-        return first[7 + y - x] + std::min(x, y);
-    default:
-        return 8 * x + 7 - y;
-    }
-}
-
 struct coord_table {
     int map[8][8][8][2];
 };
@@ -45,7 +29,7 @@ constexpr coord_table make_coord()
     for (int angle = 0; angle < 4; ++angle) {
         for (int x = 0; x < 8; ++x) {
             for (int y = 0; y < 8; ++y) {
-                int r = rotated_position(angle, x, y);
+                int r = lines::rotated_position(angle, x, y);
                 t.map[angle][x][y][0] = r % 8;
                 t.map[angle][x][y][1] = r / 8;
                 t.map[4 + angle][r % 8][r / 8][0] = x;

@@ -4,18 +4,11 @@
 
 #include "board.h"
 #include "fen.h"
+#include "layout.h"
 #include "reference_rules.h"
 
 namespace
 {
-
-board from_fen(const std::string& fen)
-{
-    board b;
-    std::string error;
-    EXPECT_TRUE(set_fen(b, fen, error)) << error;
-    return b;
-}
 
 std::string listed(board& b, bool legal_only, bool captures_only)
 {

@@ -4,17 +4,10 @@
 
 #include "board.h"
 #include "fen.h"
+#include "layout.h"
 
 namespace
 {
-
-board from_fen(const std::string& fen)
-{
-    board b;
-    std::string error;
-    EXPECT_TRUE(set_fen(b, fen, error)) << error;
-    return b;
-}
 
 move mv(const char* t)
 {

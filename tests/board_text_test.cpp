@@ -3,17 +3,10 @@
 
 #include "board.h"
 #include "fen.h"
+#include "layout.h"
 
 namespace
 {
-
-board from_fen(const std::string& fen)
-{
-    board b;
-    std::string error;
-    EXPECT_TRUE(set_fen(b, fen, error)) << error;
-    return b;
-}
 
 // The move the text plays, by the position it leads to; "" when rejected.
 std::string played(const std::string& fen, const char* text)

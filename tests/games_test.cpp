@@ -5,42 +5,10 @@
 
 #include "board.h"
 #include "driver.h"
-#include "xboard.h"
+#include "judge.h"
 
 namespace
 {
-
-const char* result_line(board& position)
-{
-    switch (position.get_status(true)) {
-    case STALEMATE:
-        return "1/2-1/2 {Stalemate}";
-    case INSUFFICIENT:
-        return "1/2-1/2 {Insufficient material}";
-    case THREEFOLD:
-        return "1/2-1/2 {Threefold repetition}";
-    case FIFTY_MOVE:
-        return "1/2-1/2 {Fifty move rule}";
-    case CHECKMATE:
-        return position.get_whose() == BLACK ? "1-0 {White mates}" : "0-1 {Black mates}";
-    default:
-        return nullptr;
-    }
-}
-
-// The legal move of the position written as text, or nothing.
-std::optional<move> legal_move(board& position, const std::string& text)
-{
-    move_list legal;
-    position.generate(legal, true, false);
-    for (move m : legal) {
-        char t[6];
-        move_text(m, t);
-        if (text == t)
-            return m;
-    }
-    return std::nullopt;
-}
 
 void start_engine(engine_process& engine, const std::string& depth_limit)
 {
@@ -83,7 +51,7 @@ TEST(Games, EngineAgainstItself)
         ASSERT_TRUE(m.has_value()) << "illegal engine move " << text << " at ply " << ply;
         position.make(*m);
         other->send("usermove " + text);
-        if (const char* result = result_line(position)) {
+        if (const char* result = expected_result(position)) {
             EXPECT_EQ(mover->read_line(), result);
             EXPECT_EQ(other->read_line(), result);
             break;
@@ -124,7 +92,7 @@ TEST(Games, EngineAgainstARandomMover)
                 position.make(m);
                 engine.send("usermove " + text);
             }
-            if (const char* result = result_line(position)) {
+            if (const char* result = expected_result(position)) {
                 EXPECT_EQ(engine.read_line(), result) << "seed " << seed;
                 break;
             }

@@ -3,8 +3,20 @@
 #pragma once
 
 #include <cstring>
+#include <gtest/gtest.h>
+#include <string>
 
 #include "board.h"
+#include "fen.h"
+
+// A board laid out from FEN text; the test fails when the text is rejected.
+inline board from_fen(const std::string& fen)
+{
+    board b;
+    std::string error;
+    EXPECT_TRUE(set_fen(b, fen, error)) << error;
+    return b;
+}
 
 // The state with those pieces, the given side to move, no en-passant file and
 // every castling status 0 unless the caller changes it.

@@ -7,18 +7,11 @@
 #include "board.h"
 #include "driver.h"
 #include "fen.h"
+#include "layout.h"
 #include "perft_suite.h"
 
 namespace
 {
-
-board from_fen(const std::string& fen)
-{
-    board b;
-    std::string error;
-    EXPECT_TRUE(set_fen(b, fen, error)) << error;
-    return b;
-}
 
 struct run_result {
     std::vector<std::string> lines;

@@ -5,7 +5,7 @@
 
 #include "board.h"
 #include "driver.h"
-#include "xboard.h"
+#include "judge.h"
 
 namespace
 {
@@ -45,17 +45,10 @@ struct game {
 
     bool play(const std::string& text)
     {
-        move_list legal;
-        position.generate(legal, true, false);
-        for (move m : legal) {
-            char t[6];
-            move_text(m, t);
-            if (text == t) {
-                position.make(m);
-                return true;
-            }
-        }
-        return false;
+        auto m = legal_move(position, text);
+        if (m)
+            position.make(*m);
+        return m.has_value();
     }
 };
 

@@ -11,43 +11,10 @@
 
 #include "board.h"
 #include "driver.h"
-#include "xboard.h"
+#include "judge.h"
 
 namespace
 {
-
-// The line a game that has just reached this position ends with, or none.
-const char* result_line(board& position)
-{
-    switch (position.get_status(true)) {
-    case STALEMATE:
-        return "1/2-1/2 {Stalemate}";
-    case INSUFFICIENT:
-        return "1/2-1/2 {Insufficient material}";
-    case THREEFOLD:
-        return "1/2-1/2 {Threefold repetition}";
-    case FIFTY_MOVE:
-        return "1/2-1/2 {Fifty move rule}";
-    case CHECKMATE:
-        return position.get_whose() == BLACK ? "1-0 {White mates}" : "0-1 {Black mates}";
-    default:
-        return nullptr;
-    }
-}
-
-std::string text_of(move m)
-{
-    char text[6];
-    move_text(m, text);
-    return text;
-}
-
-std::vector<move> legal_moves(board& position)
-{
-    move_list legal;
-    position.generate(legal, true, false);
-    return {legal.begin(), legal.end()};
-}
 
 bool is_pawn_move(const board& position, move m)
 {
@@ -235,7 +202,7 @@ class ResultLines : public ::testing::Test
             engine.send("usermove " + moves[ply]);
             auto lines = lines_before_pong();
             ASSERT_TRUE(lines.has_value()) << "no pong after ply " << ply + 1;
-            ASSERT_EQ(*lines, lines_of(result_line(ours.position)))
+            ASSERT_EQ(*lines, lines_of(expected_result(ours.position)))
                 << "after ply " << ply + 1 << ", " << moves[ply];
         }
     }
@@ -344,7 +311,7 @@ TEST_F(ResultLines, EnginesOwnMoveThatEndsTheGame)
         ASSERT_TRUE(line.has_value()) << "no move came";
         ASSERT_EQ(line->rfind("move ", 0), 0u) << *line;
         ASSERT_TRUE(c.game->play(line->substr(5))) << *line;
-        ASSERT_STREQ(result_line(c.game->position), c.line);
+        ASSERT_STREQ(expected_result(c.game->position), c.line);
         EXPECT_EQ(engine.read_line(), c.line);
         // The game is over: nothing more comes.
         auto lines = lines_before_pong();

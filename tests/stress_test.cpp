@@ -7,23 +7,10 @@
 
 #include "board.h"
 #include "driver.h"
-#include "xboard.h"
+#include "judge.h"
 
 namespace
 {
-
-std::optional<move> legal_move(board& position, const std::string& text)
-{
-    move_list legal;
-    position.generate(legal, true, false);
-    for (move m : legal) {
-        char t[6];
-        move_text(m, t);
-        if (text == t)
-            return m;
-    }
-    return std::nullopt;
-}
 
 // Commands that leave the game as it is, sent freely inside a burst.
 const char* const side_commands[] = {"?",    "force", "hard", "easy", "post", "nopost",
