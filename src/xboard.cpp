@@ -102,8 +102,7 @@ int xboard::loop(search* s, chess_clock* c)
     // End of input is taken as "quit", so a closed pipe never leaves the worker searching.
     while (read_line() && std::strncmp(buffer, "quit", 4) != 0)
         dispatch();
-    quit_search();
-    return 1;
+    return quit_search();
 }
 
 bool xboard::read_line()
@@ -123,7 +122,8 @@ void xboard::dispatch()
     write_text(std::string("Error (unknown command): ") + buffer + "\n");
 }
 
-void xboard::quit_search()
+// Returns the result of waiting for the worker to end.
+int xboard::quit_search()
 {
     void* worker = search_ptr->get_thread();
     {
@@ -131,7 +131,7 @@ void xboard::quit_search()
         quitting = true;
         search_ptr->change(STATUS_QUIT, game_board);
     }
-    thread_wait(&worker);
+    return thread_wait(&worker);
 }
 
 void xboard::request(int status)

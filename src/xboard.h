@@ -74,7 +74,7 @@ class xboard
     // Reads the next line into buffer; false at the end of input.
     bool read_line();
     void dispatch();
-    void quit_search();
+    int quit_search();
     // Asks the search for a new status on the game board as it now stands.
     // Called with game_mutex held.
     void request(int status);
