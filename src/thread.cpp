@@ -55,7 +55,8 @@ cond_record* record_of(cond_t* cond)
 int wait_semaphore(sem_t* s)
 {
     while (sem_wait(s) != 0)
-        if (errno != EINTR) return -1;
+        if (errno != EINTR)
+            return -1;
     return 1;
 }
 
@@ -75,9 +76,11 @@ int thread_create(void** handle, unsigned long (*function)(void*), void* argumen
 
 int thread_wait(void** handle)
 {
-    if (!is_thread(*handle)) return -1;
+    if (!is_thread(*handle))
+        return -1;
     auto* record = static_cast<thread_record*>(*handle);
-    if (pthread_join(record->id, nullptr) != 0) return -1;
+    if (pthread_join(record->id, nullptr) != 0)
+        return -1;
     delete record;
     *handle = NO_THREAD;
     return 1;
@@ -88,9 +91,11 @@ int thread_destroy(void** handle)
     if (handle == nullptr) {
         pthread_exit(nullptr);
     }
-    if (!is_thread(*handle)) return -1;
+    if (!is_thread(*handle))
+        return -1;
     auto* record = static_cast<thread_record*>(*handle);
-    if (pthread_cancel(record->id) != 0 || pthread_join(record->id, nullptr) != 0) return -1;
+    if (pthread_cancel(record->id) != 0 || pthread_join(record->id, nullptr) != 0)
+        return -1;
     delete record;
     *handle = NO_THREAD;
     return 1;
@@ -137,7 +142,8 @@ int mutex_unlock(void** handle)
 int mutex_destroy(void** handle)
 {
     auto* record = static_cast<mutex_record*>(*handle);
-    if (record == nullptr) return -1;
+    if (record == nullptr)
+        return -1;
     int rc = pthread_mutex_destroy(&record->mutex);
     delete record;
     *handle = nullptr;
@@ -179,8 +185,10 @@ int cond_wait(cond_t* cond, void** mutex)
         --record->waiters;
         last_of_broadcast = record->waiters == 0 && record->was_broadcast != 0;
     }
-    if (last_of_broadcast) sem_post(&record->waiters_done);
-    if (waited != 1) return -1;
+    if (last_of_broadcast)
+        sem_post(&record->waiters_done);
+    if (waited != 1)
+        return -1;
     return mutex_lock(mutex);
 }
 
@@ -192,7 +200,8 @@ int cond_signal(cond_t* cond)
         std::lock_guard<std::mutex> hold(record->waiters_lock);
         waiters = record->waiters;
     }
-    if (waiters != 0 && sem_post(&record->sema) != 0) return -1;
+    if (waiters != 0 && sem_post(&record->sema) != 0)
+        return -1;
     return 1;
 }
 
@@ -205,11 +214,13 @@ int cond_broadcast(cond_t* cond)
         waiters = record->waiters;
         if (waiters != 0) {
             for (int i = 0; i < waiters; ++i)
-                if (sem_post(&record->sema) != 0) return -1;
+                if (sem_post(&record->sema) != 0)
+                    return -1;
             record->was_broadcast = 1;
         }
     }
-    if (waiters == 0) return 1;
+    if (waiters == 0)
+        return 1;
     int waited = wait_semaphore(&record->waiters_done);
     std::lock_guard<std::mutex> hold(record->waiters_lock);
     record->was_broadcast = 0;
@@ -219,7 +230,8 @@ int cond_broadcast(cond_t* cond)
 int cond_destroy(cond_t* cond)
 {
     cond_record* record = record_of(cond);
-    if (record == nullptr) return -1;
+    if (record == nullptr)
+        return -1;
     int rc = sem_destroy(&record->waiters_done) == 0 && sem_destroy(&record->sema) == 0 ? 1 : -1;
     delete record;
     cond->impl = nullptr;

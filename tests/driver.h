@@ -67,10 +67,14 @@ std::optional<std::string> engine_process::read_until(Test test, int timeout_ms,
     long long deadline = now_ms() + timeout_ms;
     for (;;) {
         long long left = deadline - now_ms();
-        if (left < 0) return std::nullopt;
+        if (left < 0)
+            return std::nullopt;
         auto line = read_line(static_cast<int>(left));
-        if (!line) return std::nullopt;
-        if (test(*line)) return line;
-        if (skipped) skipped->push_back(*line);
+        if (!line)
+            return std::nullopt;
+        if (test(*line))
+            return line;
+        if (skipped)
+            skipped->push_back(*line);
     }
 }
