@@ -46,7 +46,7 @@ class xboard
     void do_question() const;
     void do_ping();
     void do_draw();
-    void do_hint() const;
+    void do_hint();
     void do_undo();
     void do_remove();
     void do_hard();

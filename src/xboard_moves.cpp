@@ -136,10 +136,14 @@ void xboard::print_output(int depth, int score, int elapsed, std::uint64_t nodes
     write_line(line.c_str());
 }
 
-void xboard::do_hint() const
+// The hint comes from the last search; once the game has moved on ("new",
+// "undo", a dropped search) it may no longer be a move of this position, and
+// then nothing is written.
+void xboard::do_hint()
 {
     move hint = search_ptr->get_hint();
-    if (hint.is_null())
+    std::lock_guard<std::mutex> hold(game_mutex);
+    if (hint.is_null() || !test_move(hint))
         return;
     char text[6];
     move_text(hint, text);

@@ -241,6 +241,10 @@ TEST_F(engine_fixture, HintNamesTheExpectedReply)
     ASSERT_TRUE(hint.has_value());
     ASSERT_EQ(hint->rfind("Hint: ", 0), 0u) << *hint;
     EXPECT_TRUE(g.play(hint->substr(6))) << *hint;
+    // In a new game the old reply is no move of the position: no hint.
+    engine.send("new");
+    engine.send("hint");
+    sync();
 }
 
 TEST_F(engine_fixture, DepthLimitBelowOneStillMoves)
