@@ -134,10 +134,7 @@ void board::set_position(const state& s)
     states.clear();
     current = s;
     init_rotation();
-    hashes.clear();
-    pawn_hashes.clear();
-    repeatable.clear();
-    compute_hashes(hash, pawn_hash);
+    init_hash();
     assert(is_consistent());
 }
 

@@ -86,19 +86,9 @@ int score_pawns(const state& s)
 
 int board::evaluate() const
 {
-    const int mover = current.whose;
-    if (!current.piece[mover][KING])
+    if (!current.piece[current.whose][KING])
         return king_lost;
-    int score = 0;
-    for (int colour = 0; colour < 2; ++colour) {
-        int share = 0;
-        for (int shape = 0; shape < 6; ++shape)
-            share += count(current.piece[colour][shape]) * weight_piece[shape];
-        for (int side = 0; side < 2; ++side)
-            share += weight_castle[current.castle[colour][side]];
-        score += colour == mover ? -share : share;
-    }
-    return score + evaluate_pawn();
+    return evaluate_material() + evaluate_king() + evaluate_pawn();
 }
 
 int board::evaluate_material() const

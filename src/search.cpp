@@ -56,26 +56,24 @@ move search::minimax(int depth, int distance, int alpha, int beta)
         return scored(move{}, SCORE_DRAW);
     }
 
-    // Stored bounds answer the node or narrow its window; the last probe leaves
-    // the stored move of this position, if any, for the move ordering.
+    // A stored result deep enough answers the node (an exact score, an upper
+    // bound at or below alpha, a lower bound at or above beta) or narrows its
+    // window; whatever its depth, its move is the hash move for the ordering.
     move result{};
-    if (distance != 0) {
-        int upper = SCORE_INFINITE;
-        int lower = score_none;
-        if (table_ptr->probe(hash, depth, BOUND_UPPER, &result)) {
-            upper = result.value;
-            if (upper <= alpha)
-                return result;
-        }
-        if (table_ptr->probe(hash, depth, BOUND_EXACT, &result))
+    int stored_depth, stored_type;
+    if (distance != 0 && table_ptr->lookup(hash, &result, &stored_depth, &stored_type) &&
+        stored_depth >= depth) {
+        if (stored_type == BOUND_EXACT)
             return result;
-        if (table_ptr->probe(hash, depth, BOUND_LOWER, &result)) {
-            lower = result.value;
-            if (lower >= beta)
+        if (stored_type == BOUND_UPPER) {
+            if (result.value <= alpha)
                 return result;
+            beta = std::min(beta, static_cast<int>(result.value));
+        } else if (stored_type == BOUND_LOWER) {
+            if (result.value >= beta)
+                return result;
+            alpha = std::max(alpha, static_cast<int>(result.value));
         }
-        alpha = std::max(alpha, lower);
-        beta = std::min(beta, upper);
     }
     const move hash_move = result;
 

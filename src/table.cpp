@@ -39,7 +39,7 @@ void table::clear()
         slots[i] = entry{0, 0, BOUND_EMPTY, move{}};
 }
 
-bool table::probe(std::uint64_t hash, int depth, int type, move* result) const
+bool table::lookup(std::uint64_t hash, move* result, int* depth, int* type) const
 {
     const entry& e = slots[hash % entries];
     if (e.key != hash) {
@@ -47,7 +47,16 @@ bool table::probe(std::uint64_t hash, int depth, int type, move* result) const
         return false;
     }
     *result = e.result;
-    return e.depth >= depth && (e.type == BOUND_EXACT || e.type == type);
+    *depth = e.depth;
+    *type = e.type;
+    return true;
+}
+
+bool table::probe(std::uint64_t hash, int depth, int type, move* result) const
+{
+    int stored_depth, stored_type;
+    return lookup(hash, result, &stored_depth, &stored_type) && stored_depth >= depth &&
+           (stored_type == BOUND_EXACT || stored_type == type);
 }
 
 void table::store(std::uint64_t hash, int depth, int type, move result)

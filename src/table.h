@@ -22,6 +22,9 @@ class table
     // Writes the stored move whenever the slot holds this hash, even if the
     // depth or the bound type makes the probe fail.
     bool probe(std::uint64_t hash, int depth, int type, move* result) const;
+    // Reads the slot of a hash once: its stored move, depth and bound type, or
+    // false with the null move when the slot holds another position.
+    bool lookup(std::uint64_t hash, move* result, int* depth, int* type) const;
     void store(std::uint64_t hash, int depth, int type, move result);
     std::uint64_t get_entries() const { return entries; }
 

@@ -139,11 +139,6 @@ void xboard::request(int status)
     search_ptr->change(status, game_board, board_version);
 }
 
-void xboard::do_quit()
-{
-    quit_search();
-}
-
 void xboard::do_xboard() const {}
 
 void xboard::do_protover() const
@@ -272,10 +267,4 @@ void xboard::do_easy()
 {
     std::lock_guard<std::mutex> hold(game_mutex);
     ponder = false;
-}
-
-std::uint64_t xboard::get_board_version() const
-{
-    std::lock_guard<std::mutex> hold(game_mutex);
-    return board_version;
 }

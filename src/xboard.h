@@ -53,7 +53,6 @@ class xboard
     void do_easy();
     void do_post() const;
     void do_nopost() const;
-    void do_quit();
 
     bool test_move(move m);
     int char_to_shape(char c) const;
@@ -66,9 +65,6 @@ class xboard
 
     int str_to_num(const char* text) const;
     int str_to_secs(const char* text) const;
-
-    // The version of the game board: counts every change made to it.
-    std::uint64_t get_board_version() const;
 
   private:
     // Reads the next line into buffer; false at the end of input.
