@@ -206,7 +206,8 @@ class board
     void lock();
     void unlock();
 
-    // Hashing.
+    // Hashing. The keys are drawn from the seed when the first board is built.
+    static void seed_keys(std::uint64_t seed);
     std::uint64_t randomize() const;
     void precomp_key() const;
 

@@ -1,7 +1,5 @@
 // Position and pawn-structure hashing: the Zobrist keys, drawn once per process
-// from the run-time generator, and the full recomputation of both hashes.
-#include <cstdlib>
-
+// from a 64-bit generator of our own, and the full recomputation of both hashes.
 #include "board.h"
 
 std::uint64_t key_piece[2][6][8][8];
@@ -10,12 +8,28 @@ std::uint64_t key_en_passant[8];
 std::uint64_t key_no_en_passant;
 std::uint64_t key_whose;
 
-// Two draws, the first the upper half; each result is used as it comes.
+namespace
+{
+
+// The generator's state; a fixed seed gives the same keys on every platform.
+std::uint64_t key_state = 0;
+
+} // namespace
+
+void board::seed_keys(std::uint64_t seed)
+{
+    key_state = seed;
+}
+
+// SplitMix64: all 64 bits of every key are random, whatever the C library's
+// rand() range is.
 std::uint64_t board::randomize() const
 {
-    std::uint64_t upper = static_cast<std::uint32_t>(std::rand());
-    std::uint64_t lower = static_cast<std::uint32_t>(std::rand());
-    return upper << 32 | lower;
+    key_state += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = key_state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
 }
 
 // The order of the draws is fixed, so a fixed seed gives fixed keys.

@@ -66,11 +66,13 @@ bool board::three() const
     return false;
 }
 
-// Fifty plies back through the saved states with no pawn of the other side
-// changed and no piece of the mover lost since each of them.
+// A hundred plies (fifty moves each) back through the saved states with no
+// pawn of the other side changed and no piece of the mover lost since each of
+// them.
 bool board::fifty() const
 {
-    if (states.size() < 50)
+    constexpr int plies = 100;
+    if (states.size() < plies)
         return false;
     const int now[2] = {count(rotation[1][WHITE]), count(rotation[1][BLACK])};
     int passed = 0;
@@ -83,7 +85,7 @@ bool board::fifty() const
             pieces |= s->piece[a][shape];
         if (count(pieces) != now[a])
             return false;
-        if (++passed == 50)
+        if (++passed == plies)
             return true;
     }
     return false;

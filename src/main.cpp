@@ -1,6 +1,5 @@
 // Builds the long-lived objects in order, hands the main thread to the command
 // loop, and tears them down once the loop has ended.
-#include <cstdlib>
 #include <ctime>
 
 #include "clock.h"
@@ -10,8 +9,7 @@
 
 int main()
 {
-    // The hash keys are drawn from this seed when the first board is built.
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    board::seed_keys(static_cast<std::uint64_t>(std::time(nullptr)));
 
     // Locals die in reverse order: the search (whose worker the loop has ended)
     // first, then the clock, the front end, the history and the table.

@@ -48,6 +48,14 @@ TEST(Bench, TwoRunsCountTheSameNodes)
         EXPECT_EQ(without_time(first[i]), without_time(second[i]));
 }
 
+// The fixed seed's keys are the same on every platform, and so is this total.
+TEST(Bench, DefaultRunCountsTheKnownTotal)
+{
+    const std::vector<std::string> lines = bench_lines({});
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "total nodes 15741942");
+}
+
 TEST(Bench, SubsetSearchesOnlyThosePositionsAndAgreesWithTheFullRun)
 {
     const std::vector<std::string> all = bench_lines({"--depth", "3"});

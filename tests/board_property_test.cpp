@@ -69,17 +69,17 @@ bool insufficient_by_census(const state& s)
            bishop_colour[0][1] == bishop_colour[1][1];
 }
 
-// At least 50 plies; none of the last 49 moved a pawn or captured; the 50th
+// At least 100 plies; none of the last 99 moved a pawn or captured; the 100th
 // back took no pawn.
 bool fifty_by_plies(const std::vector<ply>& plies)
 {
     const int n = static_cast<int>(plies.size());
-    if (n < 50)
+    if (n < 100)
         return false;
-    for (int k = n - 49; k < n; ++k)
+    for (int k = n - 99; k < n; ++k)
         if (plies[k].pawn_moved || plies[k].captured)
             return false;
-    return !plies[n - 50].captured_pawn;
+    return !plies[n - 100].captured_pawn;
 }
 
 int expected_status(const state& s, const std::vector<state>& history,

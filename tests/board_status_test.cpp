@@ -139,25 +139,26 @@ TEST(Status, ThreefoldAfterAnIrreversibleMoveAndInACopy)
     EXPECT_TRUE(k.three());
 }
 
+// Fifty moves each: a hundred plies, as every interface that judges a claim counts.
 TEST(Status, FiftyCountsPliesOfTheSavedStates)
 {
     board b;
-    shuffle_knights(b, 49);
+    shuffle_knights(b, 99);
     EXPECT_FALSE(b.fifty());
-    b.make(mv("b8c6"));
-    ASSERT_EQ(b.history_length(), 50);
+    b.make(mv("c6b8"));
+    ASSERT_EQ(b.history_length(), 100);
     EXPECT_TRUE(b.fifty());
     EXPECT_EQ(b.get_status(true), THREEFOLD); // the shuffle also repeats
 }
 
-TEST(Status, FiftyLooksAtTheMoveFiftyPliesBack)
+TEST(Status, FiftyLooksAtTheMoveAHundredPliesBack)
 {
-    // White's rook takes a knight or a pawn, then 49 quiet moves of pieces.
+    // White's rook takes a knight or a pawn, then 99 quiet moves of pieces.
     auto after = [](const char* fen, const char* first) {
         board b = from_fen(fen);
         b.make(mv(first));
         const char* cycle[] = {"a8b8", "b2c2", "b8a8", "c2b2"};
-        for (int i = 0; i < 49; ++i)
+        for (int i = 0; i < 99; ++i)
             b.make(mv(cycle[i % 4]));
         return b;
     };
@@ -166,22 +167,22 @@ TEST(Status, FiftyLooksAtTheMoveFiftyPliesBack)
     board pawn = after("k7/8/8/8/8/7p/1K6/3R3R w - - 0 1", "h1h3");
     EXPECT_FALSE(pawn.fifty());
 
-    // A pawn move within the last 49 plies spoils it; fifty plies back it may
-    // stand.
+    // A pawn move within the last 99 plies spoils it; a hundred plies back it
+    // may stand.
     board late = from_fen("k7/8/8/8/8/8/1K4P1/3R3n b - - 0 1");
     const char* kings[] = {"a8b8", "b2c2", "b8a8", "c2b2"};
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < 102; ++i)
         late.make(mv(kings[i % 4]));
     EXPECT_TRUE(late.fifty());
     late.make(mv("b8a8"));
     late.make(mv("g2g3"));
     const char* after_pawn[] = {"a8b8", "c2b2", "b8a8", "b2c2"};
-    for (int i = 0; i < 48; ++i) {
+    for (int i = 0; i < 98; ++i) {
         late.make(mv(after_pawn[i % 4]));
         EXPECT_FALSE(late.fifty()) << i;
     }
-    late.make(mv(after_pawn[48 % 4]));
+    late.make(mv(after_pawn[98 % 4]));
     EXPECT_TRUE(late.fifty());
-    EXPECT_EQ(late.get_state().piece[BLACK][KING], bit(square(1, 7))); // the moves were real
+    EXPECT_EQ(late.get_state().piece[BLACK][KING], bit(square(0, 7))); // the moves were real
     EXPECT_EQ(late.get_state().piece[WHITE][PAWN], bit(square(6, 2)));
 }

@@ -25,7 +25,7 @@ namespace
 {
 
 // Seeds the key draws, before the first board is built.
-constexpr unsigned key_seed = 20250607;
+constexpr std::uint64_t key_seed = 20250607;
 constexpr int default_depth = 6;
 constexpr int table_megabytes = 64;
 
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    std::srand(key_seed);
+    board::seed_keys(key_seed);
     table t(table_megabytes);
     history h;
     search s(&t, &h, nullptr, nullptr);
