@@ -112,10 +112,15 @@ move search::minimax(int depth, int distance, int alpha, int beta)
     return result;
 }
 
-// Zero-width searches around the guess until the bounds meet.
+// Zero-width searches around the guess until the bounds meet. A pass that fails
+// low proves only upper bounds, so its move is just the first one whose bound
+// reached the score; the move returned is that of the last pass that failed
+// high, whose lower bound is the converged score.
 move search::mtdf(int depth, int guess)
 {
     move result = scored(move{}, guess);
+    move proven{};
+    bool proved = false;
     int upper = SCORE_INFINITE;
     int lower = score_none;
     if (must_stop())
@@ -124,11 +129,16 @@ move search::mtdf(int depth, int guess)
         const int g = result.value;
         const int beta = g == lower ? g + 1 : g;
         result = minimax(depth, 0, beta - 1, beta);
-        if (result.value < beta)
+        if (result.value < beta) {
             upper = result.value;
-        else
+        } else {
             lower = result.value;
+            proven = result;
+            proved = true;
+        }
     } while (lower < upper && !must_stop());
+    if (proved && lower >= upper)
+        return scored(proven, result.value);
     return result;
 }
 
@@ -181,16 +191,19 @@ void search::iterate(int status)
     }
 }
 
-// Follows the stored moves from the root while they lead on through a game that
-// goes on, up to the depth limit, then sets the hint from the line found.
+// The best move, then the stored moves while they lead on through a game that
+// goes on, up to the depth limit; then sets the hint from the line found. The
+// root's stored move is not used: the last pass may have failed low there and
+// stored a move other than the proven best.
 void search::extract(int status)
 {
     variation.clear();
     const int limit = std::max(depth.load(std::memory_order_relaxed), 1);
     int made = 0;
     for (;;) {
-        move m;
-        table_ptr->probe(own_board.get_hash(), 0, BOUND_EXACT, &m);
+        move m = best;
+        if (made > 0)
+            table_ptr->probe(own_board.get_hash(), 0, BOUND_EXACT, &m);
         if (m.is_null() || own_board.get_status(true) != IN_PROGRESS)
             break;
         variation.push_back(m);

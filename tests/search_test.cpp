@@ -292,3 +292,90 @@ TEST_F(Search, SameSearchFromFreshTablesVisitsTheSameNodes)
     EXPECT_EQ(s.get_best(), best);
     EXPECT_EQ(s.get_best().value, best.value);
 }
+
+// Positions where the last zero-width pass at that depth fails low and names a
+// move other than the one an earlier pass proved; the failing-low move loses
+// material that the proven one wins.
+TEST_F(Search, SequenceReturnsTheMoveOfItsLastPassThatFailedHigh)
+{
+    const struct {
+        const char* fen;
+        int depth;
+        const char* proven;   // wins the queen, the rook, or keeps the material
+        const char* last_low; // what the last pass's upper bounds happen to name
+    } rows[] = {
+        {"2b1kbnr/3p1p1p/n2q4/rpP1p1p1/p3P1P1/PPP4Q/4NP1P/RN2KB1R w KQk - 0 1", 3, "c5d6", "h3h7"},
+        {"rn1qkbnr/2ppppB1/8/pp1b3p/8/PP1P3P/2PKPPP1/RN1Q1BNR w kq - 0 1", 3, "g7h8", "c2c4"},
+        {"3q1b1r/rp1P1kpp/n6n/p1p1pp2/P1N3b1/2P2QPP/1P1P1P2/R1B1KBNR b - - 0 1", 4, "g4f3", "f7e6"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.fen);
+        // The passes made by hand from fresh tables show the position does what
+        // the row says: the bounds meet after a pass that fails low.
+        move last{}, proven{};
+        int converged = 0;
+        {
+            table fresh_table(1);
+            history fresh_history;
+            search by_hand(&fresh_table, &fresh_history, nullptr, nullptr);
+            std::string error;
+            ASSERT_TRUE(set_fen(by_hand.get_board(), r.fen, error)) << error;
+            int upper = SCORE_INFINITE, lower = -SCORE_INFINITE, g = 0;
+            bool failed_high = false;
+            while (lower < upper) {
+                const int beta = g == lower ? g + 1 : g;
+                last = by_hand.minimax(r.depth, 0, beta - 1, beta);
+                g = last.value;
+                failed_high = g >= beta;
+                (failed_high ? lower : upper) = g;
+                if (failed_high)
+                    proven = last;
+            }
+            converged = g;
+            ASSERT_FALSE(failed_high);
+            ASSERT_EQ(move_to_text(last), r.last_low);
+            ASSERT_EQ(move_to_text(proven), r.proven);
+        }
+        SetUp();
+
+        table fresh_table(1);
+        history fresh_history;
+        search sequence(&fresh_table, &fresh_history, nullptr, nullptr);
+        std::string error;
+        ASSERT_TRUE(set_fen(sequence.get_board(), r.fen, error)) << error;
+        const move result = sequence.mtdf(r.depth, 0);
+        EXPECT_EQ(move_to_text(result), r.proven);
+        EXPECT_EQ(result.value, converged);
+    }
+}
+
+// The line written and the hint start from the move played. In these positions
+// the root's entry in the table, left by the last pass, holds another move.
+TEST_F(Search, VariationStartsWithTheMovePlayed)
+{
+    const struct {
+        const char* fen;
+        int depth;
+    } rows[] = {
+        {"1nb2b1r/rppqkppp/7n/p3P2P/3pP3/P5P1/1PPP2K1/RNBQ1BNR b - - 0 1", 4},
+        {"1nbqkb1r/2p1p1pp/1n6/P1Np1p2/p1P5/1P1BPP1P/2QP4/RNB1K1R1 w Q - 0 1", 3},
+        {"r2qk1nr/1b1pn1pp/1p1b1p2/2p1p3/p1PP1P2/NP1Q2PP/P3PB2/2KR1BNR b kq - 0 1", 3},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.fen);
+        table fresh_table(1);
+        history fresh_history;
+        search thinking(&fresh_table, &fresh_history, nullptr, nullptr);
+        std::string error;
+        ASSERT_TRUE(set_fen(thinking.get_board(), r.fen, error)) << error;
+        SetUp();
+        thinking.set_depth(r.depth);
+        thinking.iterate(STATUS_THINK);
+        move stored;
+        fresh_table.probe(thinking.get_board().get_hash(), 0, BOUND_EXACT, &stored);
+        ASSERT_NE(stored, thinking.get_best()) << "the root's entry names the move played";
+        ASSERT_GE(thinking.get_variation().size(), 2u);
+        EXPECT_EQ(thinking.get_variation()[0], thinking.get_best());
+        EXPECT_EQ(thinking.get_hint(), thinking.get_variation()[1]);
+    }
+}
