@@ -2,6 +2,7 @@
 // back to the int range, so no setting from the interface can overflow it.
 #include "clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -19,6 +20,8 @@ constexpr int default_moves = 40;
 constexpr int default_csecs = 30000;
 // A control without a move count shares its time as if this many moves were left.
 constexpr int moves_without_count = 40;
+// The least time kept back from every share, in centiseconds.
+constexpr long long min_reserve_csecs = 10;
 
 int saturate(long long value)
 {
@@ -94,13 +97,19 @@ void chess_clock::set_callback(void (*f)()) const
 }
 
 // The remaining time split evenly over the moves still to make in the control,
-// plus the increment, less a centisecond of margin.
+// plus the increment, less a centisecond of margin. It never reaches past the
+// time left less a reserve for the interface's latency: 5% of the time left or
+// 100 ms, whichever is larger, but at most half of it. On the last move of a
+// control, or when the increment exceeds what is left, the cap decides.
 int chess_clock::get_share(int side) const
 {
     std::lock_guard<std::mutex> hold(guard);
     const long long moves =
         remaining_moves[side] != 0 ? remaining_moves[side] : moves_without_count;
-    const long long share = remaining_csecs[side] / moves + increment_csecs[side] - 1LL;
+    const long long left = remaining_csecs[side];
+    long long share = left / moves + increment_csecs[side] - 1LL;
+    const long long reserve = std::min(std::max(left / 20, min_reserve_csecs), left / 2);
+    share = std::min(share, left - reserve);
     return share < 2 ? 1 : saturate(share);
 }
 

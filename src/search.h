@@ -92,6 +92,8 @@ class search
     void wait_until_settled();
     // Tells a thinking search to stop, then waits as wait_until_settled does.
     void stop_thinking();
+    // A request to think is pending or being searched.
+    bool is_thinking() const;
     // Blocks until the worker has taken up a pending request to think, so that
     // a request made next cannot replace it unseen.
     void wait_think_taken_up();

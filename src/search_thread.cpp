@@ -160,6 +160,15 @@ void search::wait_until_settled()
     mutex_unlock(&search_mutex);
 }
 
+bool search::is_thinking() const
+{
+    mutex_lock(&search_mutex);
+    const bool thinking =
+        busy_thinking || (request_number != acted_request && search_status == STATUS_THINK);
+    mutex_unlock(&search_mutex);
+    return thinking;
+}
+
 void search::wait_think_taken_up()
 {
     assert(!on_worker);

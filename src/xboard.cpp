@@ -3,6 +3,7 @@
 // place where lines are written to the interface.
 #include "xboard.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,10 @@ namespace
 
 // Serialises whole lines from the main thread and the search thread.
 std::mutex output_mutex;
+
+// Nul characters after every command line: the handlers read their arguments
+// from fixed positions, at most this far into the line.
+constexpr std::size_t line_padding = 16;
 
 template <auto handler> void call(xboard& front)
 {
@@ -88,27 +93,55 @@ xboard::xboard()
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stdin, nullptr, _IONBF, 0);
-    std::memset(buffer, 0, sizeof buffer);
+    line.assign(line_padding, '\0');
+    buffer = line.data();
     ponder = true;
     force_mode = false;
     draw_offered = false;
     sync_clocks = true;
 }
 
-int xboard::loop(search* s, chess_clock* c)
+bool stdin_lines::next_line(std::string& text)
+{
+    text.clear();
+    int c = std::getc(stdin);
+    if (c == EOF)
+        return false;
+    for (; c != EOF && c != '\n'; c = std::getc(stdin))
+        if (text.size() < longest_line)
+            text.push_back(static_cast<char>(c));
+    if (c == '\n')
+        text.push_back('\n');
+    return true;
+}
+
+int xboard::loop(search* s, chess_clock* c, line_source* input)
 {
     search_ptr = s;
     clock_ptr = c;
+    stdin_lines standard_input;
+    input_ptr = input != nullptr ? input : &standard_input;
     // End of input is taken as "quit", so a closed pipe never leaves the worker searching.
     while (read_line() && std::strncmp(buffer, "quit", 4) != 0)
         dispatch();
+    input_ptr = nullptr;
     return quit_search();
 }
 
+// One input line is one command, whatever its length. A carriage return before
+// the line end (interfaces on Windows send them) is not part of the command.
 bool xboard::read_line()
 {
-    std::memset(buffer, 0, sizeof buffer);
-    return std::fgets(buffer, buffer_size, stdin) != nullptr;
+    std::string text;
+    const bool more = input_ptr->next_line(text);
+    const bool line_end = !text.empty() && text.back() == '\n';
+    if (line_end)
+        text.pop_back();
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    line = text + (line_end ? "\n" : "") + std::string(line_padding, '\0');
+    buffer = line.data();
+    return more;
 }
 
 void xboard::dispatch()
@@ -136,6 +169,8 @@ int xboard::quit_search()
 
 void xboard::request(int status)
 {
+    if (status == STATUS_THINK)
+        apply_clock_readings();
     search_ptr->change(status, game_board, board_version);
 }
 
@@ -193,9 +228,16 @@ void xboard::do_force()
 }
 
 // A thinking search still running (after "force") ends first and plays its
-// move; the new search starts from the position after it.
+// move; the new search starts from the position after it. Outside force mode a
+// thinking search already thinks for the side to move, so "go" then asks for
+// nothing more: the engine plays one move, not one for each side.
 void xboard::do_go()
 {
+    {
+        std::lock_guard<std::mutex> hold(game_mutex);
+        if (!force_mode && search_ptr->is_thinking())
+            return;
+    }
     search_ptr->stop_thinking();
     std::lock_guard<std::mutex> hold(game_mutex);
     force_mode = false;

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "board.h"
 
@@ -21,13 +24,31 @@ void move_text(move m, char* text);
 // while the game goes on (and for a missing king).
 const char* result_line(int status, int whose);
 
+// Where the command loop's lines come from: each call gives one whole line.
+class line_source
+{
+  public:
+    virtual ~line_source() = default;
+    // The next line, with its line end when it had one; false at the end of input.
+    virtual bool next_line(std::string& line) = 0;
+};
+
+// Standard input, a line at a time. A line is never cut into several: what
+// lies past the longest line kept is read and dropped.
+class stdin_lines : public line_source
+{
+  public:
+    static constexpr std::size_t longest_line = 4096;
+    bool next_line(std::string& line) override;
+};
+
 class xboard
 {
   public:
-    static constexpr int buffer_size = 80;
-
     xboard();
-    int loop(search* s, chess_clock* c);
+    // Runs the commands of the input, standard input when none is given,
+    // until "quit" or the end of input.
+    int loop(search* s, chess_clock* c, line_source* input = nullptr);
 
     void do_xboard() const;
     void do_protover() const;
@@ -40,8 +61,8 @@ class xboard
     void do_level() const;
     void do_st();
     void do_sd() const;
-    void do_time() const;
-    void do_otim() const;
+    void do_time();
+    void do_otim();
     void do_usermove();
     void do_question() const;
     void do_ping();
@@ -74,14 +95,24 @@ class xboard
     // Asks the search for a new status on the game board as it now stands.
     // Called with game_mutex held.
     void request(int status);
+    // Puts the last "time" and "otim" readings on the engine's colour (the side
+    // to move) and the opponent's. Called with game_mutex held.
+    void apply_clock_readings();
     // Makes the move of a thinking search stale and waits for that search to end.
     void drop_thinking(std::unique_lock<std::mutex>& hold);
 
-    char buffer[buffer_size];
+    // The command line last read with a line end and, past it, enough nul
+    // characters that every handler's argument position lies inside it.
+    std::string line;
+    char* buffer = nullptr;
+    line_source* input_ptr = nullptr;
     bool ponder;
     bool force_mode;
     bool draw_offered;
     bool sync_clocks;
+    // Readings of "time" and "otim" not yet put on a colour.
+    std::optional<int> engine_csecs;
+    std::optional<int> opponent_csecs;
     board game_board;
     search* search_ptr = nullptr;
     chess_clock* clock_ptr = nullptr;

@@ -62,15 +62,25 @@ bool xboard::test_move(move m)
     return false;
 }
 
-// The move text starts right after "usermove "; every character decodes to some
-// square, and a move that is not legal is reported as it was decoded.
+// The move text starts right after "usermove ". Text whose four square
+// characters are not files a-h and ranks 1-8 is refused as it came; a move of
+// real squares that is not legal is reported as it was decoded.
 void xboard::do_usermove()
 {
-    auto coordinate = [this](int at, char base) {
-        return static_cast<int>(static_cast<unsigned char>(buffer[at]) - base) & 7;
+    constexpr int at = 9;
+    auto in_range = [this](int offset, char first) {
+        return buffer[at + offset] >= first && buffer[at + offset] <= first + 7;
     };
-    move m = make_move(coordinate(9, 'a'), coordinate(10, '1'), coordinate(11, 'a'),
-                       coordinate(12, '1'), char_to_shape(buffer[13]));
+    if (!in_range(0, 'a') || !in_range(1, '1') || !in_range(2, 'a') || !in_range(3, '1')) {
+        std::string text(std::strlen(buffer) > at ? buffer + at : "");
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        write_line(("Illegal move: " + text).c_str());
+        return;
+    }
+    auto coordinate = [this](int offset, char first) { return buffer[at + offset] - first; };
+    move m = make_move(coordinate(0, 'a'), coordinate(1, '1'), coordinate(2, 'a'),
+                       coordinate(3, '1'), char_to_shape(buffer[at + 4]));
     std::unique_lock<std::mutex> hold(game_mutex);
     if (!test_move(m)) {
         char text[6];

@@ -1,5 +1,6 @@
 // The time-control commands and the number readers they use. Numbers saturate at
 // the int range instead of overflowing.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -27,6 +28,22 @@ const char* after_space(const char* text)
     while (*text != 0 && *text != ' ')
         ++text;
     return *text == ' ' ? text + 1 : nullptr;
+}
+
+// Seconds with an optional fraction (12, 0.1, 2.25), in centiseconds; digits
+// past the hundredths are dropped. Interfaces send increments such as 0.1.
+int seconds_to_csecs(const char* text)
+{
+    long long csecs = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        csecs = std::min(csecs * 10 + (*text - '0'), static_cast<long long>(INT_MAX));
+    csecs *= 100;
+    if (*text == '.') {
+        int scale = 10;
+        for (++text; *text >= '0' && *text <= '9' && scale > 0; ++text, scale /= 10)
+            csecs += (*text - '0') * scale;
+    }
+    return saturate(csecs);
 }
 
 } // namespace
@@ -60,9 +77,9 @@ void xboard::do_level() const
     const char* base_field = after_space(buffer + level_args);
     int base = base_field ? str_to_secs(base_field) : 0;
     const char* increment_field = base_field ? after_space(base_field) : nullptr;
-    int increment = increment_field ? str_to_num(increment_field) : 0;
+    int increment = increment_field ? seconds_to_csecs(increment_field) : 0;
     for (int side = 0; side < 2; ++side)
-        clock_ptr->set_mode(side, moves, saturate(base * 100LL), saturate(increment * 100LL));
+        clock_ptr->set_mode(side, moves, saturate(base * 100LL), increment);
 }
 
 void xboard::do_st()
@@ -79,18 +96,30 @@ void xboard::do_sd() const
     search_ptr->set_depth(str_to_num(buffer + sd_args));
 }
 
-// "time" is the clock of the side not to move, "otim" that of the side to move.
-void xboard::do_time() const
+// "time" is the engine's own clock and "otim" the opponent's. Which colour the
+// engine has is known only when it next thinks, so the readings wait until then.
+void xboard::do_time()
 {
     std::lock_guard<std::mutex> hold(game_mutex);
     if (sync_clocks)
-        clock_ptr->update_remaining_csecs(game_board.get_whose() ^ 1,
-                                          str_to_num(buffer + time_args));
+        engine_csecs = str_to_num(buffer + time_args);
 }
 
-void xboard::do_otim() const
+void xboard::do_otim()
 {
     std::lock_guard<std::mutex> hold(game_mutex);
     if (sync_clocks)
-        clock_ptr->update_remaining_csecs(game_board.get_whose(), str_to_num(buffer + time_args));
+        opponent_csecs = str_to_num(buffer + time_args);
+}
+
+// The engine thinks for the side to move. Called with game_mutex held.
+void xboard::apply_clock_readings()
+{
+    const int engine = game_board.get_whose();
+    if (sync_clocks && engine_csecs)
+        clock_ptr->update_remaining_csecs(engine, *engine_csecs);
+    if (sync_clocks && opponent_csecs)
+        clock_ptr->update_remaining_csecs(engine ^ 1, *opponent_csecs);
+    engine_csecs.reset();
+    opponent_csecs.reset();
 }

@@ -26,21 +26,27 @@ struct share_case {
 
 // {moves per control, remaining centiseconds, increment, share}
 constexpr share_case share_cases[] = {
-    {40, 30000, 0, 749},            // 40 moves in 5 minutes
-    {0, 12000, 1200, 1499},         // the whole game in 2 minutes, 12 seconds a move
-    {0, 30000, 0, 749},             // no move count shares as if 40 moves were left
-    {40, 30, 0, 1},                 // 30 / 40 - 1 is below 2
-    {1, 1000, 0, 999},              // one move in 10 seconds
-    {1, 3, 0, 2},                   // a share of 2 stays 2
-    {1, 2, 0, 1},                   // a share of 1 stays 1
-    {1, 0, 0, 1},                   // no time left at all
-    {1, INT_MAX, 0, INT_MAX - 1},   // the largest share that needs no saturation
-    {1, INT_MAX, INT_MAX, INT_MAX}, // time and increment add up beyond the int range
-    {0, INT_MAX, INT_MAX, INT_MAX}, // the same without a move count
-    {1, INT_MIN, 0, 1},             // a reading far below zero
-    {1, 0, INT_MIN, 1},             // an increment far below zero
-    {INT_MAX, INT_MAX, 0, 1},       // INT_MAX / INT_MAX - 1 is 0
-    {-1, INT_MIN, 0, INT_MAX},      // a quotient beyond the int range
+    {40, 30000, 0, 749},    // 40 moves in 5 minutes
+    {0, 12000, 1200, 1499}, // the whole game in 2 minutes, 12 seconds a move
+    {0, 30000, 0, 749},     // no move count shares as if 40 moves were left
+    {40, 30, 0, 1},         // 30 / 40 - 1 is below 2
+    {1, 1000, 0, 950},      // one move in 10 seconds keeps 5% back
+    {1, 300, 0, 285},       // the last move of a control: 3 seconds less 5%
+    {1, 100, 0, 90},        // one second: 100 ms kept back, more than 5%
+    {1, 29, 0, 19},         // 290 ms left: the share stops 100 ms short
+    {1, 12, 0, 6},          // the reserve is at most half of what is left
+    {0, 100, 1000, 90},     // an increment beyond the time left counts only up to the cap
+    {0, 2000, 1000, 1049},  // an increment within the cap counts in full
+    {1, 3, 0, 2},           // a share of 2 stays 2
+    {1, 2, 0, 1},           // a share of 1 stays 1
+    {1, 0, 0, 1},           // no time left at all
+    {1, INT_MAX, 0, INT_MAX - INT_MAX / 20},       // 5% of the largest reading kept back
+    {1, INT_MAX, INT_MAX, INT_MAX - INT_MAX / 20}, // time and increment beyond the int range
+    {0, INT_MAX, INT_MAX, INT_MAX - INT_MAX / 20}, // the same without a move count
+    {1, INT_MIN, 0, 1},                            // a reading far below zero
+    {1, 0, INT_MIN, 1},                            // an increment far below zero
+    {INT_MAX, INT_MAX, 0, 1},                      // INT_MAX / INT_MAX - 1 is 0
+    {-1, INT_MIN, 0, 1},                           // a quotient beyond the int range, no time
 };
 
 } // namespace
@@ -57,7 +63,7 @@ TEST(Clock, FreshClockGivesEveryMove749Centiseconds)
     }
 }
 
-TEST(Clock, ShareIsRemainingTimeOverMovesLeftPlusIncrementLessOne)
+TEST(Clock, ShareIsTimeOverMovesLeftPlusIncrementLessOneWithinTheTimeLeft)
 {
     for (const share_case& c : share_cases) {
         SCOPED_TRACE(testing::Message() << c.moves << " moves, " << c.csecs << " csecs, "
@@ -109,7 +115,7 @@ TEST(Clock, SingleMoveAndOpenControlsKeepTheirCount)
         int moves;
         int count;
         int share;
-    } const cases[] = {{1, 1, 999}, {0, 0, 1000 / 40 + 100 - 1}};
+    } const cases[] = {{1, 1, 950}, {0, 0, 1000 / 40 + 100 - 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.moves);
         chess_clock clock;

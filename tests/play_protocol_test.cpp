@@ -112,15 +112,25 @@ TEST_F(engine_fixture, UserMoveIsPlayedSilentlyAndTheEngineReplies)
     sync();
 }
 
-TEST_F(engine_fixture, IllegalMovesAreReportedAsDecodedAndChangeNothing)
+// Moves of real squares are reported as decoded; text that names squares off
+// the board is refused as it came and never read as some other square.
+TEST_F(engine_fixture, IllegalMovesAreRefusedAndChangeNothing)
 {
     engine.send("force");
     const std::pair<const char*, const char*> cases[] = {
         {"usermove e2e5", "Illegal move: e2e5"},
         {"usermove e7e5", "Illegal move: e7e5"}, // not the side to move
         {"usermove e1g1", "Illegal move: e1g1"},
-        {"usermove i9z0", "Illegal move: a1b8"}, // every character decodes to some square
-        {"usermove", "Illegal move: h8h8"},
+        {"usermove i2i4", "Illegal move: i2i4"}, // once read as a2a4
+        {"usermove E2E4", "Illegal move: E2E4"}, // once read as e2e4
+        {"usermove e2e9", "Illegal move: e2e9"},
+        {"usermove i9z0", "Illegal move: i9z0"},
+        {"usermove e2", "Illegal move: e2"},
+        {"usermove", "Illegal move: "},
+        {"usermove \x01"
+         "2e4",
+         "Illegal move: \x01"
+         "2e4"},
     };
     for (auto [sent, expected] : cases) {
         engine.send(sent);
@@ -375,9 +385,81 @@ TEST_F(deep_engine, FixedTimePerMoveIgnoresClockReports)
     engine.send("go");
     std::string reply = next_move(10000);
     long long took = now_ms() - start;
-    // A share of 99 centiseconds; reports of 1 centisecond would give 1.
-    EXPECT_GE(took, 900);
+    // A share of 90 centiseconds (100 ms kept back); reports of 1 centisecond
+    // would give 1.
+    EXPECT_GE(took, 800);
     EXPECT_LT(took, 5000);
+}
+
+// "time" is always the engine's clock and "otim" the opponent's, whichever
+// colour is to move when they come.
+TEST_F(deep_engine, ClockReadingsGoToTheEnginesColourAndTheOpponents)
+{
+    const struct {
+        const char* what;
+        std::vector<const char*> commands; // the last one starts the think
+        long long at_least_ms, below_ms;
+    } rows[] = {
+        // 1 centisecond left: the move comes once depth 2 is done.
+        {"go for White with little time", {"time 100", "otim 30000", "go"}, 0, 2500},
+        {"reply as Black with little time", {"time 100", "otim 30000", "usermove e2e4"}, 0, 2500},
+        {"go for Black with little time",
+         {"force", "usermove e2e4", "time 100", "otim 30000", "go"},
+         0,
+         2500},
+        // 4000 centiseconds over 40 moves: a share of 99.
+        {"go for White with time", {"time 4000", "otim 100", "go"}, 800, 5000},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        engine.send("new");
+        engine.send("level 40 0:40 0");
+        engine.send("sd 64");
+        engine.send("easy");
+        long long start = 0;
+        for (const char* c : r.commands) {
+            start = now_ms();
+            engine.send(c);
+        }
+        next_move(15000);
+        long long took = now_ms() - start;
+        EXPECT_GE(took, r.at_least_ms);
+        EXPECT_LT(took, r.below_ms);
+    }
+}
+
+// With one second left and ten seconds of increment, the share is what is left
+// less the reserve, not the increment.
+TEST_F(deep_engine, TimeShareStaysWithinTheTimeLeft)
+{
+    engine.send("level 0 0:01 10");
+    engine.send("sd 64");
+    engine.send("time 100");
+    engine.send("otim 100");
+    long long start = now_ms();
+    engine.send("usermove e2e4");
+    next_move(15000);
+    EXPECT_LT(now_ms() - start, 2000);
+}
+
+// Black is already the engine's side while it thinks after the opponent's move:
+// "go" then changes nothing, and exactly one move comes.
+TEST_F(deep_engine, GoWhileThinkingForTheSideToMovePlaysOneMove)
+{
+    engine.send("st 2");
+    engine.send("easy");
+    engine.send("usermove e2e4");
+    engine.send("go");
+    engine.send("ping 4");
+    std::vector<std::string> before_pong;
+    ASSERT_TRUE(
+        engine.read_until([](const std::string& l) { return l == "pong 4"; }, 20000, &before_pong));
+    int moves = 0;
+    for (const std::string& line : before_pong)
+        moves += is_move_line(line);
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(engine.read_line(), "");
+    EXPECT_TRUE(engine.silent_for(500));
 }
 
 TEST_F(deep_engine, LevelSharesTheClock)

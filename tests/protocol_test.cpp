@@ -85,15 +85,34 @@ TEST(Protocol, DrawHardAndEasyWriteNothing)
     expect_lines(engine, {"pong 1", ""});
 }
 
-TEST(Protocol, LongLinesAreReadInPiecesOfSeventyNine)
+// One line is one command: nothing from the tail of a long line is ever run,
+// and a line longer than the engine keeps is still one unknown command.
+TEST(Protocol, LongLinesAreOneCommandEach)
 {
     engine_process engine(engine_path());
-    std::string line(100, 'x');
-    engine.send(line);
-    expect_lines(engine, {"Error (unknown command): " + std::string(79, 'x'),
-                          "Error (unknown command): " + std::string(21, 'x'), ""});
+    engine.send("new");
+    engine.send("sd 1");
+    engine.send(std::string(100, 'x'));
+    expect_lines(engine, {"Error (unknown command): " + std::string(100, 'x'), ""});
+    const std::string name = "name " + std::string(74, 'x') + "go";
+    engine.send(name);
+    expect_lines(engine, {"Error (unknown command): " + name, ""});
+    const std::string huge = std::string(10000, 'y') + "quit";
+    engine.send(huge);
+    expect_lines(engine, {"Error (unknown command): " + std::string(4096, 'y'), ""});
     engine.send("ping 2");
-    expect_lines(engine, {"pong 2", ""});
+    expect_lines(engine, {"pong 2", ""}); // no move came: the "go" was never run
+    EXPECT_TRUE(engine.running());
+}
+
+// Interfaces on Windows end lines with a carriage return and a line feed.
+TEST(Protocol, CarriageReturnBeforeTheLineEndIsNotPartOfTheCommand)
+{
+    engine_process engine(engine_path());
+    engine.send_raw("ping 1\r\nnew\r\nforce\r\nusermove e2e4\r\nhint\r\nping 3\r\n");
+    expect_lines(engine, {"pong 1", "", "pong 3", ""});
+    engine.send_raw("usermove e2e4\r\n"); // already played: White is not to move
+    EXPECT_EQ(engine.read_line(), "Illegal move: e2e4");
 }
 
 TEST(Protocol, RejectingUsermoveEndsWithStatusOne)

@@ -2,8 +2,34 @@
 #include <climits>
 #include <gtest/gtest.h>
 
+#include "clock.h"
 #include "driver.h"
+#include "search.h"
+#include "table.h"
 #include "xboard.h"
+
+namespace
+{
+
+// Lines given to the command loop as they would come from the interface.
+class scripted_lines : public line_source
+{
+  public:
+    explicit scripted_lines(std::vector<std::string> script) : lines(std::move(script)) {}
+    bool next_line(std::string& line) override
+    {
+        if (at == lines.size())
+            return false;
+        line = lines[at++] + "\n";
+        return true;
+    }
+
+  private:
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+};
+
+} // namespace
 
 TEST(Numbers, ReadDigitsOnlyAndSaturate)
 {
@@ -44,4 +70,25 @@ TEST(Numbers, ShortAndHugeTimeControlsKeepTheEngineWorking)
     EXPECT_TRUE(skipped.empty()) << skipped.front();
     engine.send("quit");
     EXPECT_EQ(engine.wait_exit(), 0);
+}
+
+// Interfaces send increments such as 0.1 seconds; they count to the hundredth.
+TEST(Numbers, LevelReadsTheIncrementWithItsFraction)
+{
+    const std::pair<const char*, int> rows[] = {
+        {"level 0 0:10 0.1", 10}, {"level 0 2 12", 1200},  {"level 40 5 0", 0},
+        {"level 0 1 2.25", 225},  {"level 0 1 0.125", 12}, {"level 0 1 .5", 50},
+        {"level 0 1 3.", 300},    {"level 0 1 x", 0},      {"level 0 1 99999999999.9", INT_MAX},
+    };
+    for (auto [line, csecs] : rows) {
+        table t(1);
+        history h;
+        xboard front;
+        chess_clock clock;
+        search s(&t, &h, &clock, &front);
+        scripted_lines input({line});
+        front.loop(&s, &clock, &input);
+        EXPECT_EQ(clock.get_increment_csecs(WHITE), csecs) << line;
+        EXPECT_EQ(clock.get_increment_csecs(BLACK), csecs) << line;
+    }
 }
