@@ -92,8 +92,9 @@ class search
     void wait_until_settled();
     // Tells a thinking search to stop, then waits as wait_until_settled does.
     void stop_thinking();
-    // A request to think is pending or being searched.
-    bool is_thinking() const;
+    // A request to think about the game board at this version is pending or
+    // being searched: its move is still to come.
+    bool is_thinking_on(std::uint64_t board_version) const;
     // Blocks until the worker has taken up a pending request to think, so that
     // a request made next cannot replace it unseen.
     void wait_think_taken_up();

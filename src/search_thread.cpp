@@ -160,11 +160,14 @@ void search::wait_until_settled()
     mutex_unlock(&search_mutex);
 }
 
-bool search::is_thinking() const
+// A think that has played its move stays busy until the worker is back, but
+// its version is then behind the game board's.
+bool search::is_thinking_on(std::uint64_t board_version) const
 {
     mutex_lock(&search_mutex);
-    const bool thinking =
-        busy_thinking || (request_number != acted_request && search_status == STATUS_THINK);
+    const bool pending = request_number != acted_request && search_status == STATUS_THINK;
+    const bool thinking = (pending && request_version == board_version) ||
+                          (busy_thinking && searched_version == board_version);
     mutex_unlock(&search_mutex);
     return thinking;
 }

@@ -235,7 +235,7 @@ void xboard::do_go()
 {
     {
         std::lock_guard<std::mutex> hold(game_mutex);
-        if (!force_mode && search_ptr->is_thinking())
+        if (!force_mode && search_ptr->is_thinking_on(board_version))
             return;
     }
     search_ptr->stop_thinking();

@@ -442,6 +442,23 @@ TEST_F(deep_engine, TimeShareStaysWithinTheTimeLeft)
     EXPECT_LT(now_ms() - start, 2000);
 }
 
+// A "go" that comes the moment the engine's move is out starts a think for the
+// other side: the think that played that move is over, even while the worker
+// is still on its way back from it. That moment is short, so this catches a
+// wrong test of "thinking" only some of the time.
+TEST_F(engine_fixture, GoRightAfterTheEnginesMoveThinksForTheOtherSide)
+{
+    engine.send("easy");
+    engine.send("sd 2");
+    game g;
+    for (int ply = 0; ply < 30; ++ply) {
+        engine.send("go");
+        const std::string reply = next_move(10000);
+        ASSERT_TRUE(g.play(reply)) << "ply " << ply << ": " << reply;
+    }
+    sync();
+}
+
 // Black is already the engine's side while it thinks after the opponent's move:
 // "go" then changes nothing, and exactly one move comes.
 TEST_F(deep_engine, GoWhileThinkingForTheSideToMovePlaysOneMove)

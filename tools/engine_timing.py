@@ -5,7 +5,7 @@ share ran out, and the processor time an idle engine uses.
     tools/engine_timing.py ENGINE [--moves N] [--idle SECONDS]
 
 The engine plays N moves of a game against itself, one "go" a move, under "st 1"
-(a share of 99 centiseconds) and under "level 40 0:30 0" (3000 centiseconds
+(a share of 90 centiseconds: 100 ms are kept back) and under "level 40 0:30 0" (3000 centiseconds
 shared over the moves left), with a depth limit high enough that every search
 runs until its alarm; each move's lateness is the time from "go" to the "move"
 line, less the share.
@@ -94,9 +94,10 @@ def main():
     parser.add_argument("--moves", type=int, default=20)
     parser.add_argument("--idle", type=float, default=10.0)
     args = parser.parse_args()
-    # Shares in centiseconds by ply: one move of 100 centiseconds a control, and
-    # 3000 centiseconds for 40 moves, each side counting its own moves down.
-    controls = (("st 1", lambda ply: 99),
+    # Shares in centiseconds by ply: one move of 100 centiseconds a control less
+    # the reserve, and 3000 centiseconds for 40 moves, each side counting its own
+    # moves down.
+    controls = (("st 1", lambda ply: 90),
                 ("level 40 0:30 0", lambda ply: 3000 // (40 - ply // 2) - 1))
     for control, share_of in controls:
         late = lateness(args.engine, control, share_of, args.moves)
