@@ -64,6 +64,7 @@ else()
     set(TARNWICK_ENGINE_PATH ${full_ENGINEDIR})
     set(TARNWICK_PLUGIN_PATH ${full_plugindir})
     set(TARNWICK_DATA_PATH ${full_datadir})
+    set(TARNWICK_TOOL_PATH ${CMAKE_INSTALL_FULL_BINDIR})
     set(TARNWICK_DOC_PATH ${CMAKE_INSTALL_FULL_DOCDIR})
 
     # Compressed with gzip -9n, as Debian does: maximum compression, and no
