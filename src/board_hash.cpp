@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Position and pawn-structure hashing: the Zobrist keys, drawn once per process
 // from the run-time generator, and the full recomputation of both hashes.
 #include <cstdlib>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The man pages as configured for this build: mandoc finds no fault in them,
 # and every command of the engine's command table is described both in
 # tarnwick(6) and in the README's command table.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the .deb as a distribution and a user would: lintian finds no error,
 # mandoc finds no fault in the man pages it ships, apt installs it, every
 # plugin file names an engine on the PATH that answers and has its man page,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Plays a short match through the real xboard, headless under Xvfb: our engine
 # against hoichess, alternating colours, pondering on. Passes when every game
 # ended by the rules or by adjudication, with no illegal move, no time forfeit
