@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Board representation: the shared lookup tables, the rotated layouts and the
 // life of a board (construction, layout of a position, copying, the lock).
 #include "board.h"

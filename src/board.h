@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One chess position with everything needed to walk forward and back through a
 // game from it: piece bitboards, four rotated occupancy bitboards for table-driven
 // sliders, both Zobrist hashes and the undo histories. Also the rules (attacks,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Attack detection: whether any square of a set is attacked by a colour.
 #include "board.h"
 #include "board_lines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The static evaluation: material, pawn structure and castling, nothing else.
 // Every term is scored for the side that has just moved: a colour's share is
 // added when it is not to move and subtracted when it is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pseudo-legal move generation per piece kind and the legal move list. Captures,
 // promotions, en-passant captures and castling go to the front of the list,
 // quiet moves to its back, which gives the list its first, coarse order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Position and pawn-structure hashing: the Zobrist keys, drawn once per process
 // from a 64-bit generator of our own, and the full recomputation of both hashes.
 #include "board.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-square tables derived from the rotated layouts, for the rules code: where a
 // square sits in each rotated bitboard, which line of that layout holds it, and
 // the board squares a slider on it reaches for every occupancy of that line.

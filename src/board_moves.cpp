@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making and unmaking moves. make saves the whole position, its rotated
 // bitboards and both hashes, then updates them incrementally; unmake restores
 // the saved copies and so needs to know nothing about the move.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Game status: mate and stalemate, the engine's draw rules, and perft.
 #include "board.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moves in algebraic notation: the short form (Nf3, exd5, e8=Q, Nbd2, R1a3), the
 // long form (e2e4, Ng1f3) and the castling words. A missing or partial origin is
 // found among the pseudo-legal moves of the named piece kind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chess clock. Every sum and quotient is worked out in 64 bits and brought
 // back to the int range, so no setting from the interface can overflow it.
 #include "clock.h"

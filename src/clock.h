@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chess clock: each colour's time control and what is left of it, the time
 // share of one move, the alarm that ends a thinking search when it runs out, and
 // the time a search has taken. The main thread sets controls and counts the

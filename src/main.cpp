@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Builds the long-lived objects in order, hands the main thread to the command
 // loop, and tears them down once the loop has ended.
 #include <ctime>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search proper: negamax alpha-beta with a memory of bounds, MTD(f) over it,
 // iterative deepening over that, and the principal variation read back out of
 // the transposition table after each depth.

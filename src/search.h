@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search: negamax alpha-beta with a memory of bounds, driven by MTD(f) under
 // iterative deepening, on a worker thread that sleeps until the front end hands
 // it a request. Also the status word and the two stop flags through which the

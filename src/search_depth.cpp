@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The depth cap of one engine build: the only code compiled once per engine.
 #include "search.h"
 

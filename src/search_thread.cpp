@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search worker and its controls: the request word the front end writes,
 // the stop flags the front end, the alarm and the search itself set, and the
 // construction and teardown of the search object.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transposition table, the history counters and the pawn-structure cache.
 // Both hash tables pick their slot by key modulo the entry count and let the
 // newest store win.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transposition, history and pawn-structure tables. Sizes are fixed when built,
 // entries are always replaced, and nothing here locks: only the search thread
 // touches these tables.

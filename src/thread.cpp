@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Threads, mutexes and the condition variable on POSIX threads. Mutexes behave
 // as the engine expects of them: owned by the thread that took them, re-entrant
 // for that thread, and taken over by the next locker when their owner ended

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Threads, mutexes, a condition variable and a one-shot alarm timer: the only
 // place that calls the platform's concurrency. Handles are opaque void* values;
 // a thread handle variable that holds no thread holds -1 (all bits set). Every

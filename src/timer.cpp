@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-shot alarm. Each alarm gets a thread of its own that sleeps on a
 // condition variable until its deadline, then calls the registered function.
 // Cancelling wakes that thread and waits for it to end, so once timer_cancel

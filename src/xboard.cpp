@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command loop: reads one line at a time, recognises the command by its
 // leading characters in table order, and answers in the protocol. Also the one
 // place where lines are written to the interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The xboard protocol front end: the command loop, the game as the interface sees
 // it, and every line the engine writes. Lines come from the main thread and the
 // search thread; each goes out whole in one write under the output lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moves across the protocol: the opponent's move in, the engine's move out, and
 // the result lines that end a game.
 #include <cstring>

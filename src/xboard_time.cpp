@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time-control commands and the number readers they use. Numbers saturate at
 // the int range instead of overflowing.
 #include <algorithm>

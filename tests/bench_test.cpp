@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The benchmark as a signature of the search: the same build prints the same
 // node counts on every run, position by position and in total.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Attack detection, against a square-by-square walk of the board.
 #include <gtest/gtest.h>
 #include <random>

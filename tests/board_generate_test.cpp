@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Move generation: the exact order of the lists, the captures-only mode, and
 // the legal filter.
 #include <gtest/gtest.h>

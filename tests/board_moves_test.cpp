@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making and unmaking moves: the position, the castling statuses, the
 // en-passant file, both hashes and the histories.
 #include <gtest/gtest.h>

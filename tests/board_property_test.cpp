@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Properties over seeded random games: the kept hashes and rotated bitboards
 // match a recomputation, make and unmake restore everything, the legal list is
 // the pseudo-legal list filtered by make, check and unmake and agrees with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Game status: mate and stalemate, insufficient material, threefold repetition
 // and the fifty-move test as this engine counts it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chess clock: the time share of a move under each kind of control, the
 // move count through controls and take-backs, arithmetic that saturates instead
 // of overflowing, elapsed time, and the alarm it raises through the timer.

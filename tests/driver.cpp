@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Engine process driver on POSIX pipes and poll.
 #include "driver.h"
 

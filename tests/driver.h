@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives a real engine process through pipes, as a GUI would: writes lines to
 // its standard input and reads its standard output with a deadline on every
 // read, so that a missing reply fails a test instead of hanging it.

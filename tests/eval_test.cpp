@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The static evaluation and its three terms, with the pawn-structure rules and
 // the pawn cache behind them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FEN reader and writer of the tools.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole games through real engine processes, every move judged by our own rules
 // and every result line compared with our own game status.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every command of the table followed by random bytes, as a confused or hostile
 // interface might send them: the engine answers only in the protocol's lines,
 // keeps answering pings, and quits cleanly.

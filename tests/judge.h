@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Judging an engine's games by our own rules: the legal move a text names, and
 // the result line a position ends the game with.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Positions for tests, written as piece tokens such as "Ke1 ke8 Pe4": upper case
 // White, lower case Black, the letter of the shape and then the square.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The move word's layout and identity, and the bit utilities of the board.
 #include <bit>
 #include <gtest/gtest.h>

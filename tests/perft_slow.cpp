@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Perft to the full depths of the reference suite, and past 32 bits.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The perft reference suite shipped with the tools, read for the tests.
 #pragma once
 

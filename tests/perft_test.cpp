@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Perft: the reference suite to short depths, the counter's edge cases, and the
 // tarnwick-perft tool.
 #include <filesystem>

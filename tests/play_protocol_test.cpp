@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The playing engine through a real process: moves in and out, result lines,
 // thinking lines, hints, time controls and the search controls.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command loop through a real engine process: exact bytes out for the
 // commands that need no search, unknown commands, line handling and exits.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A deliberately plain model of the rules for the tests to compare the board
 // against: squares are read one at a time, sliders walk square by square, and
 // moves are made on a copy of the state. It knows nothing of rotated bitboards

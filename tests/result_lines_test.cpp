@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Result lines through a real engine process, for games generated here with our
 // own board: seeded random games that capture down to bare material, games of
 // quiet piece moves that run into the fifty-move rule, and positions where every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared lookup tables, the rotated layouts and the life of a board.
 #include <gtest/gtest.h>
 #include <random>

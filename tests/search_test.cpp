@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search run on the test thread: scores at the root of ended games, mates,
 // the king-capture rule, the stop flags, the depth limit and cap, and the
 // principal variation and hint read back from the transposition table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Seeded random bursts of commands against a real engine. Each burst changes the
 // game at most once and ends with a ping, so the test always knows the game the
 // engine holds: every move the engine writes must be legal in it, and the pong

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transposition table, the history counters and the pawn-structure cache:
 // sizes, slot choice, the probe's bound rules and what a failed probe yields.
 #include <gtest/gtest.h>

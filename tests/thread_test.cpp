@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thread layer with real threads: signals that must not be lost or kept,
 // a broadcast that returns only once every waiter is awake, mutexes held by
 // another thread or left behind by an ended one, and the two ways of ending a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-shot alarm: it calls its function once, on a thread of its own, not
 // before its time; a second alarm is refused while one is pending; cancelling
 // wakes the timer thread, and once it has returned the function does not run.

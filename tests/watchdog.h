@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for tests of threads that hand work to each other. A watchdog bounds
 // a whole test: a thread stuck for good would otherwise hang the run, so when
 // the time is up the watchdog names the test's stage and ends the process,

@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Plays a short match through the real xboard, headless under Xvfb: our engine
 # against hoichess, alternating colours, pondering on. Passes when every game
 # ended by the rules or by adjudication, with no illegal move, no time forfeit
 # and no engine that died or exited with a failure.
 #
 #   xboard_match.sh ENGINE [GAMES]
+# ENGINE is a path (it has a slash) or a command name. A path runs through a
+# wrapper that records each engine run's exit status. A command name goes to
+# xboard as it is, so that xboard itself finds the engine on the PATH, as it
+# does for an installed one; an engine that dies then shows as xboard's error
+# in the game's result.
 # Exits 77 (skipped) when xboard, Xvfb or hoichess is not installed.
 set -uo pipefail
 
-engine=$(realpath "$1")
+case "$1" in
+*/*) engine=$(realpath "$1") by_name="" ;;
+*) engine=$1 by_name=yes ;;
+esac
 games=${2:-4}
 xboard=$(command -v xboard || echo /usr/games/xboard)
 hoichess=$(command -v hoichess || echo /usr/games/hoichess)
@@ -18,6 +27,11 @@ for program in "$xboard" "$hoichess" "$(command -v xvfb-run)"; do
         exit 77
     fi
 done
+
+if [ -n "$by_name" ] && ! command -v "$engine" >/dev/null; then
+    echo "FAILED: no command $engine on the PATH"
+    exit 1
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -32,11 +46,13 @@ echo \$\$ >> "$work/pids"
 echo \$? >> "$work/exits"
 EOF
 chmod +x "$work/engine.sh"
+first="$work/engine.sh"
+[ -n "$by_name" ] && first=$engine
 : > "$work/settings"
 
 xvfb-run -a -s "-screen 0 800x600x16" \
     "$xboard" -noGUI -settingsFile "$work/settings" -saveSettingsOnExit false \
-    -fcp "$work/engine.sh" -fd "$work" -scp "$hoichess" -sd "$work" \
+    -fcp "$first" -fd "$work" -scp "$hoichess" -sd "$work" \
     -matchGames "$games" -tc 0:20 -mps 40 -ponderNextMove true \
     -autoCallFlag true -popupExitMessage false -matchPause 1000 \
     -adjudicateDrawMoves 60 -saveGameFile "$work/games.pgn" \
@@ -60,8 +76,18 @@ while kill -0 "$runner" 2>/dev/null; do
     sleep 1
 done
 
+# The processes below the runner, children first, by their ids.
+descendants() {
+    local child
+    for child in $(pgrep -P "$1"); do
+        descendants "$child"
+        echo "$child"
+    done
+}
+
 if kill -0 "$runner" 2>/dev/null; then
-    kill "$runner" 2>/dev/null
+    mapfile -t left < <(descendants "$runner")
+    kill "$runner" "${left[@]}" 2>/dev/null
     wait "$runner" 2>/dev/null
 fi
 # End what this run started and left behind: the engines, by their ids.
@@ -83,8 +109,8 @@ if [ -z "$failed" ]; then
         failed="$played of $games games saved"
     elif grep -q '^\[Result "\*"\]' "$pgn"; then
         failed="a game has no result"
-    elif grep -qiE '\{[^}]*(illegal|forfeit|on time|disconnect|exit|crash|resign)[^}]*\}' "$pgn"; then
-        failed="a game ended by $(grep -oiE '\{[^}]*(illegal|forfeit|on time|disconnect|exit|crash|resign)[^}]*\}' "$pgn" | head -1)"
+    elif grep -qiE '\{[^}]*(illegal|forfeit|on time|disconnect|exit|crash|resign|error)[^}]*\}' "$pgn"; then
+        failed="a game ended by $(grep -oiE '\{[^}]*(illegal|forfeit|on time|disconnect|exit|crash|resign|error)[^}]*\}' "$pgn" | head -1)"
     elif grep -qv '^0$' "$work/exits" 2>/dev/null; then
         failed="engine exited with a failure"
     fi

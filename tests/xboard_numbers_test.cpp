@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The front end's number readers, and time-control lines cut short or too big.
 #include <climits>
 #include <gtest/gtest.h>

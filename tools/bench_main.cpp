@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnwick-bench: searches a fixed list of positions from real games, each from
 // empty tables, and reports the nodes and the time of each. The hash keys are
 // drawn from a fixed seed, so the total node count is a signature of the search

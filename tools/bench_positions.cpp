@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The benchmark's games and the positions taken from them: openings, sharp
 // middlegames full of captures, endings with passed pawns, and mates in two and
 // three for either colour.

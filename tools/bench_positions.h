@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The benchmark's positions: each is a well-known game played from the initial
 // position up to a given move, so every position is one that arose over the board.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Measures how an engine keeps time: how late each move comes after its time
 share ran out, and the processor time an idle engine uses.
 

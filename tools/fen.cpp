@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FEN reading and writing. The reader checks everything the board relies on
 // before it builds a state: one king of each colour, no pawn on the end ranks,
 // castling rights backed by the king and rook on their home squares, an

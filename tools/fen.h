@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Position text for tools and tests: reading and writing FEN, and moves in the
 // engine's coordinate notation (e2e4, e7e8q).
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times tarnwick-perft against stockfish's "go perft" on the same positions, one
 # after the other in one run, and prints the time ratios.
 #   tools/perft_compare.sh [PATH-TO-tarnwick-perft] [PATH-TO-stockfish]

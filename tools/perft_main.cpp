@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tarnwick-perft: counts the leaves of the legal move tree, to check the move
 // generator against published counts and to time it.
 //
