@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hash keys: 64-bit SplitMix64 draws in a fixed order, so one seed gives
 // the same keys, the same searches and the same node counts on every platform.
 #include <gtest/gtest.h>
