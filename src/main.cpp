@@ -1,7 +1,12 @@
 // Builds the long-lived objects in order, hands the main thread to the command
 // loop, and tears them down once the loop has ended.
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "clock.h"
 #include "search.h"
@@ -10,6 +15,10 @@
 
 int main()
 {
+#ifdef _WIN32
+    // Input is taken byte for byte: in text mode a Ctrl-Z would end it.
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
     // The hash keys are drawn from this seed when the first board is built.
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
