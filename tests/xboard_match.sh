@@ -4,12 +4,15 @@
 # ended by the rules or by adjudication, with no illegal move, no time forfeit
 # and no engine that died or exited with a failure.
 #
-#   xboard_match.sh ENGINE [GAMES]
+#   xboard_match.sh ENGINE [GAMES [RUNNER...]]
+# RUNNER is a command that starts the engine, such as wine for a Windows build.
 # Exits 77 (skipped) when xboard, Xvfb or hoichess is not installed.
 set -uo pipefail
 
 engine=$(realpath "$1")
 games=${2:-4}
+shift $(( $# < 2 ? $# : 2 ))
+start=$(printf '%q ' "$@" "$engine")
 xboard=$(command -v xboard || echo /usr/games/xboard)
 hoichess=$(command -v hoichess || echo /usr/games/hoichess)
 for program in "$xboard" "$hoichess" "$(command -v xvfb-run)"; do
@@ -28,7 +31,7 @@ trap 'rm -rf "$work"' EXIT
 cat > "$work/engine.sh" <<EOF
 #!/bin/sh
 echo \$\$ >> "$work/pids"
-"$engine"
+$start
 echo \$? >> "$work/exits"
 EOF
 chmod +x "$work/engine.sh"
