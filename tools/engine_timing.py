@@ -68,6 +68,10 @@ def lateness(command, control, share_of, moves):
     engine.send("easy")
     engine.send(control)
     engine.send("sd 64")
+    # The first move is timed from a running engine, not from its start-up.
+    engine.send("ping 1")
+    while engine.read_line() != "pong 1":
+        pass
     late = []
     for ply in range(moves):
         start = time.monotonic()
