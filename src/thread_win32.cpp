@@ -167,9 +167,9 @@ int cond_wait(cond_t* cond, void** mutex)
         return -1;
     }
 
-    // The last thread of a broadcast tells the broadcaster and queues for the
-    // mutex in one step, so it cannot take the mutex before the broadcaster
-    // has let it go.
+    // The last thread of a broadcast tells the broadcaster that every waiter is
+    // awake and queues for the mutex in one step, so that it is in the queue
+    // with the others by the time the broadcaster lets the mutex go.
     const DWORD taken = last_of_broadcast ? SignalObjectAndWait(record->waiters_done, native(mutex),
                                                                 INFINITE, FALSE)
                                           : WaitForSingleObject(native(mutex), INFINITE);
