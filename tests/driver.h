@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Drives a real engine process through pipes, as a GUI would: writes lines to
 // its standard input and reads its standard output with a deadline on every
-// read, so that a missing reply fails a test instead of hanging it.
+// read, so that a missing reply fails a test instead of hanging it. Lines come
+// back without their line end, which on Windows is the CR LF that the engine's
+// text-mode output writes.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
-// Path of a built engine (tarnwick-d5 to -d8) or tool in the build tree.
+// Path of a built engine (tarnwick-d5 to -d8) or tool in the build tree, with
+// the platform's suffix for programs.
 std::string built_program(const std::string& name);
 std::string engine_path(int depth = 6);
 
@@ -45,15 +48,15 @@ class engine_process
     std::optional<int> wait_exit(int timeout_ms = 10000);
     // True while the process runs.
     bool running();
-    pid_t pid() const { return child; }
 
   private:
-    // Waits for more output; false at the deadline or end of output.
+    // Waits for more output and appends it to pending; false at the deadline
+    // or end of output.
     bool fill(long long deadline_ms);
 
-    pid_t child = -1;
-    int to_engine = -1;
-    int from_engine = -1;
+    // The platform's handles of the child and of its pipes.
+    struct process;
+    std::unique_ptr<process> os;
     std::string pending;
     bool ended = false;
     std::optional<int> status;

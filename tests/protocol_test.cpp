@@ -158,6 +158,16 @@ TEST(Protocol, EndOfInputEndsLikeQuitAndTakesNoLineTwice)
     EXPECT_EQ(engine.read_to_end(), "pong 9\n");
 }
 
+// Read as text, standard input on Windows would end at this byte.
+TEST(Protocol, ControlZDoesNotEndTheInput)
+{
+    engine_process engine(engine_path());
+    engine.send("\x1a");
+    engine.send("ping \x1a");
+    engine.send("ping 4");
+    expect_lines(engine, {"Error (unknown command): \x1a", "", "pong \x1a", "", "pong 4", ""});
+}
+
 TEST(Protocol, GarbageNeverCrashesAndEveryLineComesOutWhole)
 {
     std::mt19937 random(2026);

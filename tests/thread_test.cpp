@@ -7,11 +7,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <poll.h>
 #include <thread>
 
 #include "thread.h"
 #include "watchdog.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <poll.h>
+#endif
 
 namespace
 {
@@ -293,15 +298,25 @@ struct runner {
     std::atomic<long> rounds{0};
 };
 
-// Runs until it is ended from outside. It pauses in poll, a point where a
-// thread can be ended, and keeps no locals that the address checker guards:
-// their guard marks would stay behind on the stack of a thread ended there.
+// Sleeps a millisecond in a system call that keeps no locals: on POSIX, poll
+// is a point where a thread can be ended, and guard marks of the address
+// checker on locals would stay behind on the stack of a thread ended there.
+void pause_briefly()
+{
+#ifdef _WIN32
+    Sleep(1);
+#else
+    poll(nullptr, 0, 1);
+#endif
+}
+
+// Runs until it is ended from outside, pausing between its rounds.
 unsigned long run_forever(void* raw)
 {
     auto* r = static_cast<runner*>(raw);
     r->started = true;
     for (;;) {
-        poll(nullptr, 0, 1);
+        pause_briefly();
         ++r->rounds;
     }
     return 0;

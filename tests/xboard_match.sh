@@ -5,10 +5,11 @@
 # ended by the rules or by adjudication, with no illegal move, no time forfeit
 # and no engine that died or exited with a failure.
 #
-#   xboard_match.sh ENGINE [GAMES]
+#   xboard_match.sh ENGINE [GAMES [RUNNER...]]
 # ENGINE is a path (it has a slash) or a command name. A path runs through a
-# wrapper that records each engine run's exit status. A command name goes to
-# xboard as it is, so that xboard itself finds the engine on the PATH, as it
+# wrapper that records each engine run's exit status; RUNNER is a command that
+# starts the engine there, such as wine for a Windows build. A command name goes
+# to xboard as it is, so that xboard itself finds the engine on the PATH, as it
 # does for an installed one; an engine that dies then shows as xboard's error
 # in the game's result.
 # Exits 77 (skipped) when xboard, Xvfb or hoichess is not installed.
@@ -19,6 +20,8 @@ case "$1" in
 *) engine=$1 by_name=yes ;;
 esac
 games=${2:-4}
+shift $(( $# < 2 ? $# : 2 ))
+start=$(printf '%q ' "$@" "$engine")
 xboard=$(command -v xboard || echo /usr/games/xboard)
 hoichess=$(command -v hoichess || echo /usr/games/hoichess)
 for program in "$xboard" "$hoichess" "$(command -v xvfb-run)"; do
@@ -42,7 +45,7 @@ trap 'rm -rf "$work"' EXIT
 cat > "$work/engine.sh" <<EOF
 #!/bin/sh
 echo \$\$ >> "$work/pids"
-"$engine"
+$start
 echo \$? >> "$work/exits"
 EOF
 chmod +x "$work/engine.sh"

@@ -3,7 +3,7 @@
 """Measures how an engine keeps time: how late each move comes after its time
 share ran out, and the processor time an idle engine uses.
 
-    tools/engine_timing.py ENGINE [--moves N] [--idle SECONDS]
+    tools/engine_timing.py ENGINE [--moves N] [--idle SECONDS] [--wrapper COMMAND]
 
 The engine plays N moves of a game against itself, one "go" a move, under "st 1"
 (a share of 90 centiseconds: 100 ms are kept back) and under "level 40 0:30 0" (3000 centiseconds
@@ -11,17 +11,20 @@ shared over the moves left), with a depth limit high enough that every search
 runs until its alarm; each move's lateness is the time from "go" to the "move"
 line, less the share.
 Then it idles with pondering off and its processor time is read from /proc.
+A wrapper command starts the engine, such as "wine" for a Windows build; it
+must end in exec of the engine, so that /proc shows the engine's own time.
 """
 import argparse
 import os
 import select
+import shlex
 import subprocess
 import time
 
 
 class Engine:
-    def __init__(self, path):
-        self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    def __init__(self, command):
+        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         bufsize=0)
         self.pending = b""
 
@@ -39,7 +42,8 @@ class Engine:
                 raise EOFError("the engine ended")
             self.pending += chunk
         line, self.pending = self.pending.split(b"\n", 1)
-        return line.decode()
+        # A Windows engine ends its lines with CR LF.
+        return line.removesuffix(b"\r").decode()
 
     def next_move(self):
         while True:
@@ -59,12 +63,16 @@ class Engine:
         self.process.wait(10)
 
 
-def lateness(path, control, share_of, moves):
-    engine = Engine(path)
+def lateness(command, control, share_of, moves):
+    engine = Engine(command)
     engine.send("new")
     engine.send("easy")
     engine.send(control)
     engine.send("sd 64")
+    # The first move is timed from a running engine, not from its start-up.
+    engine.send("ping 1")
+    while engine.read_line() != "pong 1":
+        pass
     late = []
     for ply in range(moves):
         start = time.monotonic()
@@ -76,8 +84,8 @@ def lateness(path, control, share_of, moves):
     return late
 
 
-def idle_cpu(path, seconds):
-    engine = Engine(path)
+def idle_cpu(command, seconds):
+    engine = Engine(command)
     engine.send("new")
     engine.send("easy")
     engine.send("ping 1")
@@ -94,17 +102,19 @@ def main():
     parser.add_argument("engine")
     parser.add_argument("--moves", type=int, default=20)
     parser.add_argument("--idle", type=float, default=10.0)
+    parser.add_argument("--wrapper", default="", help="command that starts the engine")
     args = parser.parse_args()
+    command = shlex.split(args.wrapper) + [args.engine]
     # Shares in centiseconds by ply: one move of 100 centiseconds a control less
     # the reserve, and 3000 centiseconds for 40 moves, each side counting its own
     # moves down.
     controls = (("st 1", lambda ply: 90),
                 ("level 40 0:30 0", lambda ply: 3000 // (40 - ply // 2) - 1))
     for control, share_of in controls:
-        late = lateness(args.engine, control, share_of, args.moves)
+        late = lateness(command, control, share_of, args.moves)
         print(f"{control}: {len(late)} moves, lateness after the share in ms: "
               f"worst {max(late):.1f}, mean {sum(late) / len(late):.1f}, best {min(late):.1f}")
-    used = idle_cpu(args.engine, args.idle)
+    used = idle_cpu(command, args.idle)
     print(f"idle for {args.idle:.0f} s: {used:.3f} s of processor time "
           f"({100 * used / args.idle:.2f}%)")
 
