@@ -18,6 +18,8 @@ namespace
 
 // Serialises whole lines from the main thread and the search thread.
 std::mutex output_mutex;
+// Where the lines go, standard output when null; guarded by output_mutex.
+line_sink* output_sink = nullptr;
 
 // Nul characters after every command line: the handlers read their arguments
 // from fixed positions, at most this far into the line.
@@ -78,11 +80,21 @@ constexpr const char* feature_lines = "feature ping=1\n"
 void write_text(const std::string& text)
 {
     std::lock_guard<std::mutex> hold(output_mutex);
+    if (output_sink != nullptr) {
+        output_sink->write(text);
+        return;
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
 } // namespace
+
+void set_line_sink(line_sink* sink)
+{
+    std::lock_guard<std::mutex> hold(output_mutex);
+    output_sink = sink;
+}
 
 void write_line(const char* text)
 {
