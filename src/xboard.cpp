@@ -140,8 +140,11 @@ int xboard::loop(search* s, chess_clock* c, line_source* input)
     return quit_search();
 }
 
-// One input line is one command, whatever its length. A carriage return before
-// the line end (interfaces on Windows send them) is not part of the command.
+// One input line is one command, whatever its length. A nul character ends the
+// command: the handlers read it as text that ends there, so what follows on the
+// line is dropped rather than read by some handlers and not by others. A
+// carriage return before the line end (interfaces on Windows send them) is not
+// part of the command.
 bool xboard::read_line()
 {
     std::string text;
@@ -149,6 +152,7 @@ bool xboard::read_line()
     const bool line_end = !text.empty() && text.back() == '\n';
     if (line_end)
         text.pop_back();
+    text.resize(std::min(text.find('\0'), text.size()));
     if (!text.empty() && text.back() == '\r')
         text.pop_back();
     line = text + (line_end ? "\n" : "") + std::string(line_padding, '\0');

@@ -115,6 +115,24 @@ TEST(Protocol, CarriageReturnBeforeTheLineEndIsNotPartOfTheCommand)
     EXPECT_EQ(engine.read_line(), "Illegal move: e2e4");
 }
 
+// A nul character ends the command: the rest of its line is never read, not
+// even as the text of a move, and the reply is that to the line cut there.
+TEST(Protocol, NulEndsTheCommand)
+{
+    using namespace std::string_literals;
+    engine_process engine(engine_path());
+    engine.send("ping 1\0junk"s);
+    engine.send("abc\0def"s);
+    engine.send("new");
+    engine.send("force");
+    engine.send("usermove\0e2e4"s); // once read as e2e4
+    engine.send("usermove e7e5");   // so White is still to move
+    engine.send("usermove e2e4\0"s);
+    engine.send("ping 2");
+    expect_lines(engine, {"pong 1", "", "Error (unknown command): abc", "",
+                          "Illegal move: ", "Illegal move: e7e5", "pong 2", ""});
+}
+
 TEST(Protocol, RejectingUsermoveEndsWithStatusOne)
 {
     engine_process engine(engine_path());
