@@ -133,6 +133,36 @@ TEST(Protocol, NulEndsTheCommand)
                           "Illegal move: ", "Illegal move: e7e5", "pong 2", ""});
 }
 
+// Bytes that are no UTF-8 and Ctrl-Z (which ends a text file on some systems)
+// are characters like any other: echoed as they came, and the input goes on.
+TEST(Protocol, InvalidUtf8AndCtrlZAreOrdinaryBytes)
+{
+    engine_process engine(engine_path());
+    const std::pair<const char*, std::vector<std::string>> rows[] = {
+        {"\xff\xfe", {"Error (unknown command): \xff\xfe", ""}},
+        {"caf\xc3(", {"Error (unknown command): caf\xc3(", ""}},
+        {"\xed\xa0\x80", {"Error (unknown command): \xed\xa0\x80", ""}},
+        {"\x1a", {"Error (unknown command): \x1a", ""}},
+        {"ping 1\x1a", {"pong 1\x1a", ""}},
+        {"new", {}},
+        {"force", {}},
+        {"usermove \xc3(e4", {"Illegal move: \xc3(e4"}},
+        {"usermove e2e4\x1a", {}}, // no promotion letter: e2e4
+        {"usermove e2e4", {"Illegal move: e2e4"}},
+    };
+    for (const auto& [sent, expected] : rows) {
+        SCOPED_TRACE(sent);
+        engine.send(sent);
+        expect_lines(engine, expected);
+    }
+    // Ctrl-Z before the next line is part of it, not the end of input.
+    engine.send_raw("\x1a");
+    engine.send("ping 2");
+    engine.send("ping 3");
+    expect_lines(engine, {"Error (unknown command): \x1aping 2", "", "pong 3", ""});
+    EXPECT_TRUE(engine.running());
+}
+
 TEST(Protocol, RejectingUsermoveEndsWithStatusOne)
 {
     engine_process engine(engine_path());
