@@ -11,6 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 
+mkdir -p build
 cmake --workflow --preset fuzz >build/fuzz-build.log 2>&1 || {
     cat build/fuzz-build.log
     exit 1
