@@ -467,6 +467,8 @@ class replay
     // False, with the reason, when no game fits the step.
     bool advance(const step& s, std::string& reason)
     {
+        if (s.moves.empty() && leaves_board(s))
+            return true;
         std::vector<game> next;
         for (const game& g : games)
             outcomes(g, s, next, reason);
@@ -477,6 +479,23 @@ class replay
     }
 
   private:
+    // Most commands change no game and need no judging without the engine's moves.
+    static bool leaves_board(const step& s)
+    {
+        switch (s.what) {
+        case kind::new_game:
+        case kind::undo:
+        case kind::remove:
+            return false;
+        case kind::usermove:
+            return !names_squares(s.text, 9);
+        case kind::hint:
+            return !s.reply;
+        default:
+            return true;
+        }
+    }
+
     static void keep(std::vector<game>& kept, game g)
     {
         for (const game& k : kept)
