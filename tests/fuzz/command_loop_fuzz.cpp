@@ -134,8 +134,10 @@ struct command_window {
 // line keeps at most stdin_lines::longest_line characters and its line end),
 // with the depth held down: the depth cap comes first, and again after every
 // line that may raise the depth ("sd ..." and "new", which sets 16). The one
-// command that ends the process, "rejected usermove", is left out. Also takes
-// the engine's writes, each into the window of the line being worked on.
+// command that ends the process, "rejected usermove", is left out. Time
+// controls stay as they come: a search held to depth 2 ends there whatever its
+// clock says, and the clock's arithmetic is fuzzed with them. Also takes the
+// engine's writes, each into the window of the line being worked on.
 class session : public line_source, public line_sink
 {
   public:
