@@ -12,16 +12,16 @@
 //   "remove"; so are the hints.
 //
 // The engine's own moves come from the search thread while the main thread
-// reads the next commands, so which commands came before a move is known only
-// up to the board's lock. The replay keeps every game the lines seen so far
-// allow (almost always one) and fails when none is left.
-#include <atomic>
+// reads the next commands, and which command changed the game before a move
+// and which after is decided by who took the game's lock first; the lines do
+// not always tell. The replay keeps every game the lines seen so far allow
+// (almost always one) and fails when none is left.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
