@@ -19,6 +19,8 @@ namespace
 
 // Serialises whole lines from the main thread and the search thread.
 std::mutex output_mutex;
+// Where the lines go, standard output when null; guarded by output_mutex.
+line_sink* output_sink = nullptr;
 
 // Nul characters after every command line: the handlers read their arguments
 // from fixed positions, at most this far into the line.
@@ -79,11 +81,21 @@ constexpr const char* feature_lines = "feature ping=1\n"
 void write_text(const std::string& text)
 {
     std::lock_guard<std::mutex> hold(output_mutex);
+    if (output_sink != nullptr) {
+        output_sink->write(text);
+        return;
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
 } // namespace
+
+void set_line_sink(line_sink* sink)
+{
+    std::lock_guard<std::mutex> hold(output_mutex);
+    output_sink = sink;
+}
 
 void write_line(const char* text)
 {
@@ -129,8 +141,11 @@ int xboard::loop(search* s, chess_clock* c, line_source* input)
     return quit_search();
 }
 
-// One input line is one command, whatever its length. A carriage return before
-// the line end (interfaces on Windows send them) is not part of the command.
+// One input line is one command, whatever its length. A nul character ends the
+// command: the handlers read it as text that ends there, so what follows on the
+// line is dropped rather than read by some handlers and not by others. A
+// carriage return before the line end (interfaces on Windows send them) is not
+// part of the command.
 bool xboard::read_line()
 {
     std::string text;
@@ -138,6 +153,7 @@ bool xboard::read_line()
     const bool line_end = !text.empty() && text.back() == '\n';
     if (line_end)
         text.pop_back();
+    text.resize(std::min(text.find('\0'), text.size()));
     if (!text.empty() && text.back() == '\r')
         text.pop_back();
     line = text + (line_end ? "\n" : "") + std::string(line_padding, '\0');

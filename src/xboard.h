@@ -18,6 +18,18 @@ class chess_clock;
 // Writes one whole line (the text and a line end) to standard output in one call.
 void write_line(const char* text);
 
+// Where the engine's lines go instead of standard output: each call gets one
+// write, whole lines with their line ends.
+class line_sink
+{
+  public:
+    virtual ~line_sink() = default;
+    virtual void write(const std::string& text) = 0;
+};
+
+// Sends every write from now on to the sink; null sends them to standard output again.
+void set_line_sink(line_sink* sink);
+
 // Coordinate notation of a move (e2e4, e7e8q) into text, which holds at least 6.
 void move_text(move m, char* text);
 

@@ -202,6 +202,42 @@ TEST_F(engine_fixture, GoInAFinishedGameWritesNoMove)
     EXPECT_TRUE(engine.silent_for(500));
 }
 
+// After mate or stalemate no move is legal, so every move is refused. A draw by
+// rule is announced, but the position still has legal moves, and a move the
+// interface sends then is played.
+TEST_F(engine_fixture, MovesInAFinishedGame)
+{
+    const struct {
+        std::vector<const char*> game;
+        const char* result;
+        const char* next;
+        std::vector<std::string> reply;
+    } rows[] = {
+        {{"f2f3", "e7e5", "g2g4", "d8h4"}, "0-1 {Black mates}", "e2e4", {"Illegal move: e2e4"}},
+        {{"e2e3", "a7a5", "d1h5", "a8a6", "h5a5", "h7h5", "h2h4", "a6h6", "a5c7", "f7f6", "c7d7",
+          "e8f7", "d7b7", "d8d3", "b7b8", "d3h7", "b8c8", "f7g6", "c8e6"},
+         "1/2-1/2 {Stalemate}",
+         "g6g5",
+         {"Illegal move: g6g5"}},
+        {{"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"},
+         "1/2-1/2 {Threefold repetition}",
+         "e2e4",
+         {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.result);
+        engine.send("new");
+        engine.send("force");
+        for (const char* m : r.game)
+            engine.send(std::string("usermove ") + m);
+        EXPECT_EQ(engine.read_line(), r.result);
+        engine.send(std::string("usermove ") + r.next);
+        for (const auto& line : r.reply)
+            EXPECT_EQ(engine.read_line(), line);
+        sync();
+    }
+}
+
 TEST_F(engine_fixture, ThinkingLinesOneADepthThenTheMove)
 {
     engine.send("post");
@@ -518,5 +554,27 @@ TEST(PlayProtocol, QuitWhileSearchingEndsCleanly)
         auto status = engine.wait_exit(10000);
         ASSERT_TRUE(status.has_value()) << ending;
         EXPECT_EQ(*status, std::string(ending) == "rejected usermove" ? 1 : 0) << ending;
+        EXPECT_EQ(engine.read_to_end().find("move "), std::string::npos) << ending;
+    }
+}
+
+// After its move the engine ponders; "quit", or the end of input, stops that
+// search after its depth 2 and ends the engine without a move.
+TEST(PlayProtocol, QuitWhilePonderingEndsCleanly)
+{
+    for (bool close_input : {false, true}) {
+        engine_process engine(engine_path(8));
+        engine.send("hard");
+        engine.send("post");
+        engine.send("st 1");
+        engine.send("usermove e2e4");
+        ASSERT_TRUE(engine.read_until(is_move_line, 20000));
+        ASSERT_TRUE(engine.read_until(is_thinking_line)); // the ponder search is under way
+        if (close_input)
+            engine.close_input();
+        else
+            engine.send("quit");
+        EXPECT_EQ(engine.wait_exit(10000), 0) << close_input;
+        EXPECT_EQ(engine.read_to_end().find("move "), std::string::npos) << close_input;
     }
 }

@@ -116,6 +116,54 @@ TEST(Protocol, CarriageReturnBeforeTheLineEndIsNotPartOfTheCommand)
     EXPECT_EQ(engine.read_line(), "Illegal move: e2e4");
 }
 
+// A nul character ends the command: the rest of its line is never read, not
+// even as the text of a move, and the reply is that to the line cut there.
+TEST(Protocol, NulEndsTheCommand)
+{
+    using namespace std::string_literals;
+    engine_process engine(engine_path());
+    engine.send("ping 1\0junk"s);
+    engine.send("abc\0def"s);
+    engine.send("new");
+    engine.send("force");
+    engine.send("usermove\0e2e4"s); // once read as e2e4
+    engine.send("usermove e7e5");   // so White is still to move
+    engine.send("usermove e2e4\0"s);
+    engine.send("ping 2");
+    expect_lines(engine, {"pong 1", "", "Error (unknown command): abc", "",
+                          "Illegal move: ", "Illegal move: e7e5", "pong 2", ""});
+}
+
+// Bytes that are no UTF-8 and Ctrl-Z (which ends a text file on some systems)
+// are characters like any other: echoed as they came, and the input goes on.
+TEST(Protocol, InvalidUtf8AndCtrlZAreOrdinaryBytes)
+{
+    engine_process engine(engine_path());
+    const std::pair<const char*, std::vector<std::string>> rows[] = {
+        {"\xff\xfe", {"Error (unknown command): \xff\xfe", ""}},
+        {"caf\xc3(", {"Error (unknown command): caf\xc3(", ""}},
+        {"\xed\xa0\x80", {"Error (unknown command): \xed\xa0\x80", ""}},
+        {"\x1a", {"Error (unknown command): \x1a", ""}},
+        {"ping 1\x1a", {"pong 1\x1a", ""}},
+        {"new", {}},
+        {"force", {}},
+        {"usermove \xc3(e4", {"Illegal move: \xc3(e4"}},
+        {"usermove e2e4\x1a", {}}, // no promotion letter: e2e4
+        {"usermove e2e4", {"Illegal move: e2e4"}},
+    };
+    for (const auto& [sent, expected] : rows) {
+        SCOPED_TRACE(sent);
+        engine.send(sent);
+        expect_lines(engine, expected);
+    }
+    // Ctrl-Z before the next line is part of it, not the end of input.
+    engine.send_raw("\x1a");
+    engine.send("ping 2");
+    engine.send("ping 3");
+    expect_lines(engine, {"Error (unknown command): \x1aping 2", "", "pong 3", ""});
+    EXPECT_TRUE(engine.running());
+}
+
 TEST(Protocol, RejectingUsermoveEndsWithStatusOne)
 {
     engine_process engine(engine_path());

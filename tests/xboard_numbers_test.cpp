@@ -5,32 +5,10 @@
 
 #include "clock.h"
 #include "driver.h"
+#include "scripted_lines.h"
 #include "search.h"
 #include "table.h"
 #include "xboard.h"
-
-namespace
-{
-
-// Lines given to the command loop as they would come from the interface.
-class scripted_lines : public line_source
-{
-  public:
-    explicit scripted_lines(std::vector<std::string> script) : lines(std::move(script)) {}
-    bool next_line(std::string& line) override
-    {
-        if (at == lines.size())
-            return false;
-        line = lines[at++] + "\n";
-        return true;
-    }
-
-  private:
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-};
-
-} // namespace
 
 TEST(Numbers, ReadDigitsOnlyAndSaturate)
 {

@@ -1,0 +1,686 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A coverage-guided fuzzer of the command loop, for clang's libFuzzer. Each
+// input is what an interface sends: its bytes, cut into lines as standard input
+// cuts them, go through the real command loop, search and clock. Every search
+// is held to depth 2, so every input ends; a watchdog ends the process with the
+// line it hangs on if one does not. What the engine writes is then judged:
+//
+// - every write is whole lines, and every line is one of the protocol's;
+// - every reply the main thread writes is the one its command calls for (the
+//   feature lines, the pong, the unknown-command echo, the refusal of a move);
+// - every move the engine plays is legal, with the result line our rules give,
+//   on the game replayed here from the accepted moves, "new", "undo" and
+//   "remove"; so are the hints.
+//
+// The engine's own moves come from the search thread while the main thread
+// reads the next commands, and which command changed the game before a move
+// and which after is decided by who took the game's lock first; the lines do
+// not always tell. The replay keeps every game the lines seen so far allow
+// (almost always one) and fails when none is left.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clock.h"
+#include "judge.h"
+#include "search.h"
+#include "table.h"
+#include "xboard.h"
+
+namespace
+{
+
+// The depth that every search is held to.
+constexpr const char* depth_cap_line = "sd 2\n";
+// Input lines taken from one input; the rest is dropped, so that no input
+// makes the engine search for long.
+constexpr std::size_t most_lines = 400;
+// An input that runs longer than this hangs.
+constexpr auto input_time_limit = std::chrono::seconds(30);
+// Games kept by the replay before it gives up judging the input's moves.
+constexpr std::size_t most_games = 64;
+
+std::string escaped(const std::string& bytes)
+{
+    std::string text;
+    for (unsigned char c : bytes) {
+        if (c == '\n') {
+            text += "\\n";
+        } else if (c == '\\') {
+            text += "\\\\";
+        } else if (c < 32 || c > 126) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", c);
+            text += code;
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
+// Ends the process, with a message naming the line the loop is on, when an
+// input runs past its time. One thread for the whole run, armed per input.
+class watchdog
+{
+  public:
+    watchdog() : guard_thread([this] { watch(); }) { guard_thread.detach(); }
+
+    void arm()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        deadline = std::chrono::steady_clock::now() + input_time_limit;
+        ++input;
+        armed = true;
+        stage.clear();
+        wake.notify_all();
+    }
+    void disarm()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        armed = false;
+        wake.notify_all();
+    }
+    void at(const std::string& line)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stage = line;
+    }
+
+  private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            wake.wait(hold, [this] { return armed; });
+            const unsigned long watched = input;
+            if (wake.wait_until(hold, deadline, [&] { return !armed || input != watched; }))
+                continue;
+            std::fprintf(stderr, "command loop stuck on the line \"%s\"\n", escaped(stage).c_str());
+            std::abort();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable wake;
+    bool armed = false;
+    unsigned long input = 0;
+    std::chrono::steady_clock::time_point deadline;
+    std::string stage;
+    std::thread guard_thread;
+};
+
+watchdog* the_watchdog = nullptr;
+
+// One command line as the loop was given it, and every write that came while
+// the loop worked on it, up to the next line; with the thread of each write.
+struct write_record {
+    std::string text;
+    bool from_main;
+};
+struct command_window {
+    std::string line;
+    std::vector<write_record> writes;
+};
+
+// The input's bytes as the loop's lines, cut as standard input cuts them (a
+// line keeps at most stdin_lines::longest_line characters and its line end),
+// with the depth held down: the depth cap comes first, and again after every
+// line that may raise the depth ("sd ..." and "new", which sets 16). The one
+// command that ends the process, "rejected usermove", is left out. Time
+// controls stay as they come: a search held to depth 2 ends there whatever its
+// clock says, and the clock's arithmetic is fuzzed with them. Also takes the
+// engine's writes, each into the window of the line being worked on.
+class session : public line_source, public line_sink
+{
+  public:
+    session(const std::uint8_t* data, std::size_t size)
+        : bytes(reinterpret_cast<const char*>(data), size)
+    {
+        pending.push_back(depth_cap_line);
+    }
+
+    bool next_line(std::string& line) override
+    {
+        if (pending.empty() && !take_line())
+            return false;
+        line = pending.front();
+        pending.erase(pending.begin());
+        the_watchdog->at(line);
+        std::lock_guard<std::mutex> hold(lock);
+        windows.push_back({line, {}});
+        return true;
+    }
+
+    void write(const std::string& text) override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (windows.empty())
+            windows.push_back({"(before the first line)", {}});
+        windows.back().writes.push_back({text, std::this_thread::get_id() == main_thread});
+    }
+
+    // Read only once the loop has ended.
+    const std::vector<command_window>& record() const { return windows; }
+
+  private:
+    // Cuts the next line off the input; false at its end.
+    bool take_line()
+    {
+        while (at < bytes.size() && lines_taken < most_lines) {
+            std::size_t end = bytes.find('\n', at);
+            const bool line_end = end != std::string::npos;
+            if (!line_end)
+                end = bytes.size();
+            std::string line = bytes.substr(at, std::min(end - at, stdin_lines::longest_line));
+            at = line_end ? end + 1 : end;
+            ++lines_taken;
+            if (line.rfind("rejected", 0) == 0 && line.size() >= 17 &&
+                line.compare(9, 8, "usermove") == 0)
+                continue;
+            if (line_end)
+                line += '\n';
+            pending.push_back(line);
+            if (line.rfind("sd", 0) == 0 || line.rfind("new", 0) == 0)
+                pending.push_back(depth_cap_line);
+            return true;
+        }
+        return false;
+    }
+
+    const std::string bytes;
+    std::size_t at = 0;
+    std::size_t lines_taken = 0;
+    std::vector<std::string> pending;
+    const std::thread::id main_thread = std::this_thread::get_id();
+    std::mutex lock;
+    std::vector<command_window> windows;
+};
+
+// What a command line is to the loop: its text up to the first nul character,
+// without the line end and a carriage return before it, then the line end if
+// it had one. Commands are told apart by their leading characters.
+std::string command_text(const std::string& line)
+{
+    std::string text = line;
+    const bool line_end = !text.empty() && text.back() == '\n';
+    if (line_end)
+        text.pop_back();
+    text = text.substr(0, text.find('\0'));
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    return line_end ? text + "\n" : text;
+}
+
+enum class kind {
+    quit,
+    silent, // writes nothing and leaves the board alone
+    protover,
+    new_game,
+    usermove,
+    ping,
+    hint,
+    undo,
+    remove,
+    unknown,
+};
+
+// The command table: each name compared over its own length, rows in order.
+kind kind_of(const std::string& text)
+{
+    const std::pair<const char*, kind> rows[] = {
+        {"quit", kind::quit},       {"xboard", kind::silent},   {"protover", kind::protover},
+        {"accepted", kind::silent}, {"rejected", kind::silent}, {"new", kind::new_game},
+        {"force", kind::silent},    {"go", kind::silent},       {"playother", kind::silent},
+        {"level", kind::silent},    {"st", kind::silent},       {"sd", kind::silent},
+        {"time", kind::silent},     {"otim", kind::silent},     {"usermove", kind::usermove},
+        {"?", kind::silent},        {"ping", kind::ping},       {"draw", kind::silent},
+        {"hint", kind::hint},       {"undo", kind::undo},       {"remove", kind::remove},
+        {"hard", kind::silent},     {"easy", kind::silent},     {"post", kind::silent},
+        {"nopost", kind::silent},
+    };
+    for (auto [name, k] : rows)
+        if (text.rfind(name, 0) == 0)
+            return k;
+    return kind::unknown;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+bool is_move_text(const std::string& text)
+{
+    if (text.size() != 4 && text.size() != 5)
+        return false;
+    if (text.size() == 5 && std::string("nbrq").find(text[4]) == std::string::npos)
+        return false;
+    return text[0] >= 'a' && text[0] <= 'h' && text[1] >= '1' && text[1] <= '8' && text[2] >= 'a' &&
+           text[2] <= 'h' && text[3] >= '1' && text[3] <= '8';
+}
+
+// Depth, score, centiseconds and nodes (the score alone may be negative), then
+// the moves of the variation, each after one space.
+bool is_thinking_line(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t end = line.find(' ', at);
+        words.push_back(line.substr(at, end == std::string::npos ? end : end - at));
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    if (words.size() < 4)
+        return false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string& number = words[i];
+        std::size_t sign = i == 1 && number.size() > 1 && number[0] == '-' ? 1 : 0;
+        if (number.size() == sign ||
+            number.find_first_not_of("0123456789", sign) != std::string::npos)
+            return false;
+    }
+    for (std::size_t i = 4; i < words.size(); ++i)
+        if (!is_move_text(words[i]))
+            return false;
+    return true;
+}
+
+bool is_result_line(const std::string& line)
+{
+    for (const char* result : {"1-0 {White mates}", "0-1 {Black mates}", "1/2-1/2 {Stalemate}",
+                               "1/2-1/2 {Insufficient material}", "1/2-1/2 {Threefold repetition}",
+                               "1/2-1/2 {Fifty move rule}"})
+        if (line == result)
+            return true;
+    return false;
+}
+
+// One move the engine played, with the result line written with it.
+struct engine_move {
+    std::string text;
+    std::optional<std::string> result;
+};
+
+// A window as the replay needs it: the command, the engine's moves in the
+// order written, and the one reply of the main thread with the number of moves
+// written before it.
+struct step {
+    std::string text;
+    kind what;
+    std::vector<engine_move> moves;
+    std::optional<std::string> reply;
+    std::size_t moves_before_reply = 0;
+};
+
+// A game as the replay keeps it: the board and the moves since the last "new".
+struct game {
+    board position;
+    std::vector<std::uint32_t> moves;
+
+    bool operator==(const game& other) const { return moves == other.moves; }
+};
+
+// Stops the run with the finding and the whole session.
+[[noreturn]] void fail(const std::string& finding, const std::vector<command_window>& record,
+                       std::size_t window)
+{
+    std::fprintf(stderr, "FINDING: %s\nsession (> line given, < line written, * search thread):\n",
+                 finding.c_str());
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        std::fprintf(stderr, "%s> %s\n", i == window ? "=>" : "  ",
+                     escaped(record[i].line).c_str());
+        for (const auto& w : record[i].writes)
+            for (const auto& line : lines_of(w.text))
+                std::fprintf(stderr, "  <%s %s\n", w.from_main ? " " : "*", escaped(line).c_str());
+    }
+    std::abort();
+}
+
+// The reply a command of this text must write whatever the game, or nothing
+// when it depends on the game (a decoded move, a hint) or there is none.
+std::optional<std::string> fixed_reply(const std::string& text, kind what)
+{
+    switch (what) {
+    case kind::ping:
+        return "po" + text.substr(2) + "\n";
+    case kind::unknown:
+        return "Error (unknown command): " + text + "\n";
+    default:
+        return std::nullopt;
+    }
+}
+
+// Whether the move text starts at this position of the command: files a-h and
+// ranks 1-8 at its four square characters.
+bool names_squares(const std::string& text, std::size_t at)
+{
+    auto in_range = [&](std::size_t i, char first) {
+        return at + i < text.size() && text[at + i] >= first && text[at + i] <= first + 7;
+    };
+    return in_range(0, 'a') && in_range(1, '1') && in_range(2, 'a') && in_range(3, '1');
+}
+
+// The usermove text decoded as the loop decodes it: four square characters
+// and a promotion letter (anything else there means no promotion).
+std::string decoded_move(const std::string& text)
+{
+    std::string m = text.substr(9, 4);
+    if (text.size() > 13 && std::string("nbrq").find(text[13]) != std::string::npos)
+        m += text[13];
+    return m;
+}
+
+// Checks what does not depend on the game; returns the window as a replay step.
+step check_lines(const std::vector<command_window>& record, std::size_t index)
+{
+    const command_window& window = record[index];
+    step s;
+    s.text = command_text(window.line);
+    s.what = kind_of(s.text);
+    auto wrong = [&](const std::string& what, const std::string& text) {
+        fail(what + ": \"" + escaped(text) + "\"", record, index);
+    };
+    for (const write_record& w : window.writes) {
+        if (w.text.empty() || w.text.back() != '\n')
+            wrong("a write that is not whole lines", w.text);
+        std::vector<std::string> lines = lines_of(w.text);
+        if (!w.from_main) {
+            if (lines.size() == 1 && is_thinking_line(lines[0]))
+                continue;
+            if (lines[0].rfind("move ", 0) != 0 || !is_move_text(lines[0].substr(5)) ||
+                lines.size() > 2 || (lines.size() == 2 && !is_result_line(lines[1])))
+                wrong("not a thinking line or a move", w.text);
+            engine_move m{lines[0].substr(5), std::nullopt};
+            if (lines.size() == 2)
+                m.result = lines[1];
+            s.moves.push_back(m);
+            continue;
+        }
+        if (s.reply)
+            wrong("a second reply to one command", w.text);
+        s.reply = w.text;
+        s.moves_before_reply = s.moves.size();
+    }
+
+    const std::string reply = s.reply.value_or("");
+    switch (s.what) {
+    case kind::protover: {
+        std::vector<std::string> lines = lines_of(reply);
+        if (lines.empty() || lines.back() != "feature done=1")
+            wrong("the features do not end with done=1", reply);
+        for (const auto& line : lines)
+            if (line.rfind("feature ", 0) != 0)
+                wrong("not a feature line", line);
+        break;
+    }
+    case kind::ping:
+    case kind::unknown:
+        if (reply != *fixed_reply(s.text, s.what))
+            wrong("not the reply to the command", reply);
+        break;
+    case kind::usermove:
+        if (!names_squares(s.text, 9)) {
+            std::string sent = s.text.size() > 9 ? s.text.substr(9) : "";
+            if (!sent.empty() && sent.back() == '\n')
+                sent.pop_back();
+            if (reply != "Illegal move: " + sent + "\n")
+                wrong("text off the board not refused as sent", reply);
+        } else if (s.reply && reply != "Illegal move: " + decoded_move(s.text) + "\n" &&
+                   !(lines_of(reply).size() == 1 && is_result_line(lines_of(reply)[0]))) {
+            wrong("not a refusal or a result line", reply);
+        }
+        break;
+    case kind::hint:
+        if (s.reply && (reply.rfind("Hint: ", 0) != 0 || lines_of(reply).size() != 1 ||
+                        !is_move_text(lines_of(reply)[0].substr(6))))
+            wrong("not a hint line", reply);
+        break;
+    default:
+        if (s.reply)
+            wrong("a reply to a command that has none", reply);
+    }
+    return s;
+}
+
+// The replay. A game moves through a step by the engine's moves and the
+// command's change of the board, placed at each point the board's lock allows;
+// each placement that fits what was written is a game kept for the next step.
+class replay
+{
+  public:
+    replay() { games.push_back(game{}); }
+
+    bool judging() const { return !games.empty(); }
+
+    // False, with the reason, when no game fits the step.
+    bool advance(const step& s, std::string& reason)
+    {
+        if (s.moves.empty() && leaves_board(s))
+            return true;
+        std::vector<game> next;
+        for (const game& g : games)
+            outcomes(g, s, next, reason);
+        if (next.empty())
+            return false;
+        games = next.size() > most_games ? std::vector<game>{} : std::move(next);
+        return true;
+    }
+
+  private:
+    // Most commands change no game and need no judging without the engine's moves.
+    static bool leaves_board(const step& s)
+    {
+        switch (s.what) {
+        case kind::new_game:
+        case kind::undo:
+        case kind::remove:
+            return false;
+        case kind::usermove:
+            return !names_squares(s.text, 9);
+        case kind::hint:
+            return !s.reply;
+        default:
+            return true;
+        }
+    }
+
+    static void keep(std::vector<game>& kept, game g)
+    {
+        for (const game& k : kept)
+            if (k == g)
+                return;
+        kept.push_back(std::move(g));
+    }
+
+    // Plays the engine's moves [from, to) of the step; false at one that our
+    // rules do not allow there.
+    static bool play_engine(game& g, const step& s, std::size_t from, std::size_t to,
+                            std::string& reason)
+    {
+        for (std::size_t i = from; i < to; ++i) {
+            const engine_move& em = s.moves[i];
+            if (g.position.get_status(true) != IN_PROGRESS) {
+                reason = "the engine moved " + em.text + " in a finished game";
+                return false;
+            }
+            auto m = legal_move(g.position, em.text);
+            if (!m) {
+                reason = "the engine's move " + em.text + " is not legal";
+                return false;
+            }
+            g.position.make(*m);
+            g.moves.push_back(m->bits());
+            const char* expected = expected_result(g.position);
+            if (em.result.value_or("") != (expected ? expected : "")) {
+                reason = "after the engine's move " + em.text + " the result line is \"" +
+                         em.result.value_or("") + "\", not \"" + (expected ? expected : "") + "\"";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static void take_back(game& g, int plies)
+    {
+        for (int i = 0; i < plies; ++i) {
+            g.position.unmake();
+            g.moves.pop_back();
+        }
+    }
+
+    static void outcomes(const game& start, const step& s, std::vector<game>& kept,
+                         std::string& reason)
+    {
+        const std::size_t count = s.moves.size();
+        switch (s.what) {
+        case kind::new_game: {
+            // A thinking search's move comes before the new game or not at all.
+            game g = start;
+            if (play_engine(g, s, 0, count, reason))
+                keep(kept, game{});
+            return;
+        }
+        case kind::undo:
+        case kind::remove: {
+            // With enough moves to take back, the thinking search's move comes
+            // first or not at all; with too few the command does nothing, and
+            // the search may move before or after it.
+            const int plies = s.what == kind::undo ? 1 : 2;
+            game g = start;
+            if (!play_engine(g, s, 0, count, reason))
+                return;
+            if (start.position.history_length() < plies)
+                keep(kept, g);
+            if (g.position.history_length() >= plies) {
+                take_back(g, plies);
+                keep(kept, g);
+            }
+            return;
+        }
+        case kind::hint: {
+            game g = start;
+            if (!play_engine(g, s, 0, s.moves_before_reply, reason))
+                return;
+            if (s.reply) {
+                std::string hint = lines_of(*s.reply)[0].substr(6);
+                if (!legal_move(g.position, hint)) {
+                    reason = "the hint " + hint + " is not a legal move";
+                    return;
+                }
+            }
+            if (play_engine(g, s, s.moves_before_reply, count, reason))
+                keep(kept, g);
+            return;
+        }
+        case kind::usermove:
+            if (names_squares(s.text, 9))
+                user_move(start, s, kept, reason);
+            else if (game g = start; play_engine(g, s, 0, count, reason))
+                keep(kept, g);
+            return;
+        default: {
+            game g = start;
+            if (play_engine(g, s, 0, count, reason))
+                keep(kept, g);
+            return;
+        }
+        }
+    }
+
+    // The interface's move is refused or played at the point of its reply, if
+    // any; a move played without a reply may come before or after each of the
+    // engine's moves.
+    static void user_move(const game& start, const step& s, std::vector<game>& kept,
+                          std::string& reason)
+    {
+        const std::string text = decoded_move(s.text);
+        const bool refused = s.reply && s.reply->rfind("Illegal move: ", 0) == 0;
+        const std::size_t first = s.reply ? s.moves_before_reply : 0;
+        const std::size_t last = s.reply ? s.moves_before_reply : s.moves.size();
+        for (std::size_t at = first; at <= last; ++at) {
+            game g = start;
+            if (!play_engine(g, s, 0, at, reason))
+                return;
+            auto m = legal_move(g.position, text);
+            if (refused) {
+                if (m) {
+                    reason = "the legal move " + text + " was refused";
+                    continue;
+                }
+            } else {
+                if (!m) {
+                    reason = "the illegal move " + text + " was played";
+                    continue;
+                }
+                g.position.make(*m);
+                g.moves.push_back(m->bits());
+                const char* expected = expected_result(g.position);
+                std::string written = s.reply ? lines_of(*s.reply)[0] : "";
+                if (written != (expected ? expected : "")) {
+                    reason = "after the move " + text + " the result line is \"" + written +
+                             "\", not \"" + (expected ? expected : "") + "\"";
+                    continue;
+                }
+            }
+            if (play_engine(g, s, at, s.moves.size(), reason))
+                keep(kept, g);
+        }
+    }
+
+    std::vector<game> games;
+};
+
+void judge(const std::vector<command_window>& record)
+{
+    replay games;
+    for (std::size_t i = 0; i < record.size(); ++i) {
+        step s = check_lines(record, i);
+        std::string reason;
+        if (games.judging() && !games.advance(s, reason))
+            fail("no game fits the engine's lines: " + reason, record, i);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Fixed keys, so that an input replays the same way.
+    board::seed_keys(2026);
+    the_watchdog = new watchdog;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    the_watchdog->arm();
+    session input(data, size);
+    {
+        table transpositions(1);
+        history counters;
+        xboard front;
+        chess_clock clock;
+        search searcher(&transpositions, &counters, &clock, &front);
+        set_line_sink(&input);
+        front.loop(&searcher, &clock, &input);
+        set_line_sink(nullptr);
+    }
+    the_watchdog->disarm();
+    judge(input.record());
+    return 0;
+}
