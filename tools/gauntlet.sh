@@ -7,6 +7,7 @@
 #
 #   tools/gauntlet.sh [--games N] [--time SECONDS] [--concurrency C] [--engines DIR]
 #                     [--out DIR] [--seed N] [--cutechess PATH]
+#   tools/gauntlet.sh --judge DIR
 #
 #   --games N        at least N games, in whole rounds: a round is 32 games in each of the
 #                    four time controls (every engine of ours against every peer with both
@@ -22,6 +23,7 @@
 #   --seed N         seed of the opening order (default: from the clock; printed)
 #   --cutechess PATH the cutechess-cli to use (default: cutechess-cli on the PATH, else the
 #                    one that ../shared/peers/build-cutechess.sh builds)
+#   --judge DIR      plays nothing: judges again the games of an earlier run kept in DIR
 #
 # Time controls: tc=40/10, tc=0/10+0.1, st=1 and tc=0/10+0.1 with pondering. With four or
 # more games at once the four run side by side, sharing the concurrency; with fewer they run
@@ -42,7 +44,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
 
 usage() {
-    sed -n '/^#   tools\/gauntlet.sh/,/^#                    one that/p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '/^#   tools\/gauntlet.sh/,/^#   --judge/p' "$0" | sed 's/^# \{0,1\}//'
 }
 
 games=""
@@ -52,9 +54,10 @@ engines="$repo/build/release"
 out="$repo/build/gauntlet"
 seed=""
 cutechess=""
+judge_only=""
 while (($#)); do
     case $1 in
-    --games | --time | --concurrency | --engines | --out | --seed | --cutechess)
+    --games | --time | --concurrency | --engines | --out | --seed | --cutechess | --judge)
         if (($# < 2)); then
             echo "gauntlet: $1 needs a value" >&2
             exit 2
@@ -67,6 +70,7 @@ while (($#)); do
         --out) out=$2 ;;
         --seed) seed=$2 ;;
         --cutechess) cutechess=$2 ;;
+        --judge) judge_only=$2 ;;
         esac
         shift 2
         ;;
@@ -92,6 +96,199 @@ done
 ((concurrency >= 1)) || concurrency=1
 [ -n "$seed" ] || seed=$(($(date +%s) % 1000000))
 
+ours=(tarnwick-d5 tarnwick-d6 tarnwick-d7 tarnwick-d8)
+# The longest games first: side by side, a time control earlier in the list gets the extra
+# share of an uneven concurrency.
+phase_names=(st1 40-10 10+0.1 10+0.1-ponder)
+phase_controls=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder")
+phases=${#phase_names[@]}
+hung=""
+elapsed=""
+
+# --- the judgement
+judge() {
+    # One line per game: time control, game number, White, Black, result, termination, plies,
+    # description, and the last warning of cutechess-cli that names the loser. The PGN gives the
+    # plies (the side to move at the end tells who flagged in a draw by timeout); the log gives
+    # the description and the warnings.
+    : >"$out/games.tsv"
+    for ((i = 0; i < phases; i++)); do
+        pgn="$out/phase-${phase_names[i]}.pgn"
+        log="$out/phase-${phase_names[i]}.log"
+        [ -f "$log" ] || continue
+        [ -f "$pgn" ] || pgn=/dev/null
+        awk -v control="${phase_controls[i]}" '
+            function latest(name,    j) {
+                for (j = warnings; j > 0 && j > warnings - 40; j--)
+                    if (index(last[j], name " ") || index(last[j], name "(")) return last[j]
+                return ""
+            }
+            function tag(line) { sub(/^\[[A-Za-z]+ "/, "", line); sub(/"\]\r?$/, "", line); return line }
+            function flush() {
+                if (white != "") { n++; pw[n] = white; pb[n] = black; pr[n] = result; pt[n] = term; pp[n] = plies }
+                white = black = result = term = ""; plies = -1
+            }
+            FILENAME == ARGV[1] {
+                if ($0 ~ /^\[Event /) flush()
+                else if ($0 ~ /^\[White /) white = tag($0)
+                else if ($0 ~ /^\[Black /) black = tag($0)
+                else if ($0 ~ /^\[Result /) result = tag($0)
+                else if ($0 ~ /^\[Termination /) term = tag($0)
+                else if ($0 ~ /^\[PlyCount /) plies = tag($0)
+                next
+            }
+            FNR == 1 { flush() }  # the first line of the log: the last game of the PGN is complete
+            # Lines of cutechess-cli itself, not the engines traffic (those start with a time).
+            /^[0-9]+ [<>]/ { next }
+            /^Finished game [0-9]+ \(/ {
+                line = $0
+                sub(/^Finished game /, "", line)
+                number = line; sub(/ .*/, "", number)
+                sub(/^[0-9]+ \(/, "", line)
+                split(line, parts, /\): /)
+                players = parts[1]; rest = substr(line, length(players) + 4)
+                w = players; sub(/ vs .*/, "", w); b = substr(players, length(w) + 5)
+                r = rest; sub(/ .*/, "", r)
+                desc = rest; sub(/^[^ ]+ \{/, "", desc); sub(/\}$/, "", desc)
+                # cutechess-cli writes the PGN in the order of the game numbers.
+                k = number + 0
+                plies = (k in pp && pw[k] == w && pb[k] == b) ? pp[k] : -1
+                term = (k in pt) ? pt[k] : ""
+                printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", control, number, w, b, r, term, \
+                    plies, desc, latest(w), latest(b)
+                next
+            }
+            /^Warning:|forfeits|claims|Illegal|illegal|no response|not started|Could not|[Tt]erminating/ {
+                warning = $0; sub(/^Warning: */, "", warning); last[++warnings] = warning
+                next
+            }
+        ' "$pgn" "$log" >>"$out/games.tsv"
+    done
+
+    controls=$(printf '%s|' "${phase_controls[@]}")
+    awk -F'\t' -v ours="${ours[*]}" -v peers="${peer_names[*]}" -v controls="$controls" \
+        -v engines_log="$out/engines.log" -v stopped_log="$out/stopped" -v hung="$hung" \
+        -v elapsed="$elapsed" -v out="$out" '
+        BEGIN {
+            n_ours = split(ours, our_list, " "); n_peers = split(peers, peer_list, " ")
+            for (i = 1; i <= n_ours; i++) is_ours[our_list[i]] = 1
+            # Runs of our engines: one that ended with a status other than 0, or has no end
+            # (killed by cutechess-cli, for instance for not quitting in time), is a crash or a stall.
+            while ((getline line < engines_log) > 0) {
+                split(line, f, " ")
+                if (f[1] == "start") { run_name[f[2]] = f[4]; runs[f[4]]++ }
+                else if (f[1] == "end") run_status[f[2]] = f[4]
+            }
+            for (p in run_name) {
+                e = run_name[p]
+                if (!(p in run_status)) note = "killed"
+                else if (run_status[p] != 0) note = "status " run_status[p]
+                else continue
+                if (++bad_runs[e] <= 5) run_note[e] = run_note[e] " " p " " note
+                else if (bad_runs[e] == 6) run_note[e] = run_note[e] " ..."
+            }
+            while ((getline line < stopped_log) > 0) budget_stopped[line] = 1
+        }
+        # The kind of fault a game ended by, if any.
+        function kind_of(desc) {
+            if (desc ~ /loses on time|Draw by timeout/) return "time"
+            if (desc ~ /illegal move|claims illegal/) return "illegal"
+            if (desc ~ /[Ii]nvalid result claim/) return "claim"
+            if (desc ~ /disconnect|stall|Result error|Could not/) return "crash"
+            return ""
+        }
+        function blame(name, kind) {
+            fault[name, kind]++
+            if (is_ours[name]) our_fault[kind]++
+        }
+        {
+            control = $1; number = $2; w = $3; b = $4; r = $5; term = $6; plies = $7; desc = $8
+            if (r == "*" && control in budget_stopped) { unfinished[control]++; next }
+            if (r == "*") {
+                # A game left without a result in a match that was not stopped: cutechess-cli gave
+                # up on an engine, the one its last warning names (ours when it names none).
+                kind = "crash"
+                culprit = ($9 != "" && $10 == "") ? w : ($10 != "" && $9 == "") ? b : (is_ours[w] ? w : b)
+            } else {
+                played[control]++; total++
+                games[w]++; games[b]++
+                if (r == "1-0") { win[w]++; loss[b]++; loser = b }
+                else if (r == "0-1") { win[b]++; loss[w]++; loser = w }
+                else { draw[w]++; draw[b]++; loser = "" }
+                me = is_ours[w] ? w : is_ours[b] ? b : ""
+                if (me != "") {
+                    if (loser == "") our_d++
+                    else if (loser == me) our_l++
+                    else our_w++
+                }
+                kind = kind_of(desc)
+                if (kind == "") next
+                # The loser is to blame; in a draw by timeout, by disconnection or by a stalled
+                # connection, the side to move at the end, as the plies in the PGN tell.
+                if (loser != "") culprit = loser
+                else if (plies >= 0) culprit = (plies % 2 == 0) ? w : b
+                else culprit = is_ours[w] ? w : b
+            }
+            blame(culprit, kind)
+            note = (culprit == w) ? $9 : $10
+            faults[++n_faults] = sprintf("%s %s: %s game %s, %s vs %s, %s plies: %s {%s}%s", \
+                (is_ours[culprit] ? "FAULT of ours" : "peer fault"), culprit, control, number, w, b, \
+                (plies < 0 ? "?" : plies), r, desc, (note != "" ? "\n    cutechess-cli: " note : ""))
+        }
+        function fault_text(name) {
+            return sprintf("time forfeits %d, illegal moves %d, false claims %d, crashes/stalls %d", \
+                fault[name, "time"], fault[name, "illegal"], fault[name, "claim"], fault[name, "crash"])
+        }
+        END {
+            n_controls = split(controls, control_list, "|")
+            for (i = 1; i <= n_controls; i++) {
+                c = control_list[i]
+                if (c != "") printf "%-22s %d games%s\n", c, played[c], (c in unfinished ? \
+                    sprintf(", %d more unfinished when the time budget ran out", unfinished[c]) : "")
+            }
+            for (i = 1; i <= n_faults; i++) print faults[i]
+            # A crash or a stall in a game also ends the run: count such an end only once.
+            for (i = 1; i <= n_ours; i++) {
+                e = our_list[i]
+                extra = bad_runs[e] - fault[e, "crash"]
+                if (extra > 0) {
+                    for (j = 0; j < extra; j++) blame(e, "crash")
+                    print "FAULT of ours " e ": " extra " run(s) ended badly outside the games (of all" \
+                        " its runs, these did:" run_note[e] ")"
+                }
+            }
+            for (i = 1; i <= n_ours; i++) {
+                e = our_list[i]
+                printf "%-12s games %4d, score %d-%d-%d, %s, %d runs\n", e, games[e], win[e], draw[e], \
+                    loss[e], fault_text(e), runs[e]
+            }
+            for (i = 1; i <= n_peers; i++) {
+                e = peer_list[i]
+                printf "%-12s games %4d, score %d-%d-%d, %s\n", e, games[e], win[e], draw[e], loss[e], \
+                    fault_text(e)
+            }
+            if (hung != "") print "cutechess-cli did not stop when told and was killed:" hung
+            if (elapsed != "") printf "gauntlet took %d s; PGN and logs in %s\n", elapsed, out
+            printf "games %d, score %d-%d-%d, time forfeits %d, illegal moves %d, false claims %d, crashes/stalls %d\n", \
+                total, our_w, our_d, our_l, our_fault["time"], our_fault["illegal"], our_fault["claim"], \
+                our_fault["crash"]
+            if (our_fault["time"] + our_fault["illegal"] + our_fault["claim"] + our_fault["crash"] > 0) exit 1
+            if (total == 0 || hung != "") exit 2
+        }
+    ' "$out/games.tsv"
+}
+
+if [ -n "$judge_only" ]; then
+    out=$judge_only
+    if [ ! -f "$out/engines.log" ]; then
+        echo "gauntlet: $out holds no gauntlet run" >&2
+        exit 2
+    fi
+    peer_names=(fairymax hoichess gnuchess stockfish)
+    judge
+    exit
+fi
+
 # --- the programs
 builder="$(cd "$repo/.." && pwd)/shared/peers/build-cutechess.sh"
 [ -n "$cutechess" ] || cutechess=$(command -v cutechess-cli)
@@ -99,13 +296,11 @@ if [ -z "$cutechess" ] && [ ! -f "$builder" ]; then
     echo "skipped: no cutechess-cli on the PATH and no $builder to build one"
     exit 77
 fi
-ours=()
-for depth in 5 6 7 8; do
-    if [ ! -x "$engines/tarnwick-d$depth" ]; then
-        echo "gauntlet: no $engines/tarnwick-d$depth (build it first: cmake --workflow --preset test)" >&2
+for name in "${ours[@]}"; do
+    if [ ! -x "$engines/$name" ]; then
+        echo "gauntlet: no $engines/$name (build it first: cmake --workflow --preset test)" >&2
         exit 2
     fi
-    ours+=("tarnwick-d$depth")
 done
 engines=$(cd "$engines" && pwd)
 
@@ -170,11 +365,6 @@ done
 : >"$out/engines.log"
 
 # --- the match
-# The longest games first: side by side, a time control earlier in the list gets the extra
-# share of an uneven concurrency.
-phase_names=(st1 40-10 10+0.1 10+0.1-ponder)
-phase_controls=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder")
-phases=${#phase_names[@]}
 pairs=$((${#ours[@]} * ${#peer_names[@]}))
 round_games=$((2 * pairs))
 if [ -n "$games" ]; then
@@ -222,7 +412,6 @@ launch() { # PHASE CONCURRENCY DEADLINE
     killed[i]=0
 }
 
-hung=""
 # Waits for every launched cutechess-cli; one whose deadline has passed is told to stop
 # (SIGINT: it ends the games in progress without a result and quits the engines), and one that
 # has not stopped a minute later is killed, with the engines it started.
@@ -291,173 +480,4 @@ awk '$1 == "start" { print $3, $4 }' "$out/engines.log" | while read -r engine n
     fi
 done
 
-# --- the judgement
-# One line per game: time control, game number, White, Black, result, termination, plies,
-# description, and the last warning of cutechess-cli that names the loser. The PGN gives the
-# plies (the side to move at the end tells who flagged in a draw by timeout); the log gives
-# the description and the warnings.
-for ((i = 0; i < phases; i++)); do
-    pgn="$out/phase-${phase_names[i]}.pgn"
-    log="$out/phase-${phase_names[i]}.log"
-    [ -f "$log" ] || continue
-    [ -f "$pgn" ] || : >"$pgn"
-    awk -v control="${phase_controls[i]}" '
-        function latest(name,    j) {
-            for (j = warnings; j > 0 && j > warnings - 40; j--)
-                if (index(last[j], name " ") || index(last[j], name "(")) return last[j]
-            return ""
-        }
-        function tag(line) { sub(/^\[[A-Za-z]+ "/, "", line); sub(/"\]\r?$/, "", line); return line }
-        function flush() {
-            if (white != "") { n++; pw[n] = white; pb[n] = black; pr[n] = result; pt[n] = term; pp[n] = plies }
-            white = black = result = term = ""; plies = -1
-        }
-        FILENAME == ARGV[1] {
-            if ($0 ~ /^\[Event /) flush()
-            else if ($0 ~ /^\[White /) white = tag($0)
-            else if ($0 ~ /^\[Black /) black = tag($0)
-            else if ($0 ~ /^\[Result /) result = tag($0)
-            else if ($0 ~ /^\[Termination /) term = tag($0)
-            else if ($0 ~ /^\[PlyCount /) plies = tag($0)
-            next
-        }
-        FNR == 1 { flush() }  # the first line of the log: the last game of the PGN is complete
-        # Lines of cutechess-cli itself, not the engines traffic (those start with a time).
-        /^[0-9]+ [<>]/ { next }
-        /^Finished game [0-9]+ \(/ {
-            line = $0
-            sub(/^Finished game /, "", line)
-            number = line; sub(/ .*/, "", number)
-            sub(/^[0-9]+ \(/, "", line)
-            split(line, parts, /\): /)
-            players = parts[1]; rest = substr(line, length(players) + 4)
-            w = players; sub(/ vs .*/, "", w); b = substr(players, length(w) + 5)
-            r = rest; sub(/ .*/, "", r)
-            desc = rest; sub(/^[^ ]+ \{/, "", desc); sub(/\}$/, "", desc)
-            # cutechess-cli writes the PGN in the order of the game numbers.
-            k = number + 0
-            plies = (k in pp && pw[k] == w && pb[k] == b) ? pp[k] : -1
-            term = (k in pt) ? pt[k] : ""
-            printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", control, number, w, b, r, term, \
-                plies, desc, latest(w), latest(b)
-            next
-        }
-        /^Warning:|forfeits|claims|Illegal|illegal|no response|not started|Could not|[Tt]erminating/ {
-            warning = $0; sub(/^Warning: */, "", warning); last[++warnings] = warning
-            next
-        }
-    ' "$pgn" "$log" >>"$out/games.tsv"
-done
-[ -f "$out/games.tsv" ] || : >"$out/games.tsv"
-
-controls=$(printf '%s|' "${phase_controls[@]}")
-awk -F'\t' -v ours="${ours[*]}" -v peers="${peer_names[*]}" -v controls="$controls" \
-    -v engines_log="$out/engines.log" -v stopped_log="$out/stopped" -v hung="$hung" \
-    -v elapsed="$elapsed" -v out="$out" '
-    BEGIN {
-        n_ours = split(ours, our_list, " "); n_peers = split(peers, peer_list, " ")
-        for (i = 1; i <= n_ours; i++) is_ours[our_list[i]] = 1
-        # Runs of our engines: one that ended with a status other than 0, or has no end
-        # (killed by cutechess-cli, for instance for not quitting in time), is a crash or a stall.
-        while ((getline line < engines_log) > 0) {
-            split(line, f, " ")
-            if (f[1] == "start") { run_name[f[2]] = f[4]; runs[f[4]]++ }
-            else if (f[1] == "end") run_status[f[2]] = f[4]
-        }
-        for (p in run_name) {
-            e = run_name[p]
-            if (!(p in run_status)) note = "killed"
-            else if (run_status[p] != 0) note = "status " run_status[p]
-            else continue
-            if (++bad_runs[e] <= 5) run_note[e] = run_note[e] " " p " " note
-            else if (bad_runs[e] == 6) run_note[e] = run_note[e] " ..."
-        }
-        while ((getline line < stopped_log) > 0) budget_stopped[line] = 1
-    }
-    # The kind of fault a game ended by, if any.
-    function kind_of(desc) {
-        if (desc ~ /loses on time|Draw by timeout/) return "time"
-        if (desc ~ /illegal move|claims illegal/) return "illegal"
-        if (desc ~ /[Ii]nvalid result claim/) return "claim"
-        if (desc ~ /disconnect|stall|Result error|Could not/) return "crash"
-        return ""
-    }
-    function blame(name, kind) {
-        fault[name, kind]++
-        if (is_ours[name]) our_fault[kind]++
-    }
-    {
-        control = $1; number = $2; w = $3; b = $4; r = $5; term = $6; plies = $7; desc = $8
-        if (r == "*" && control in budget_stopped) { unfinished[control]++; next }
-        if (r == "*") {
-            # A game left without a result in a match that was not stopped: cutechess-cli gave
-            # up on an engine, the one its last warning names (ours when it names none).
-            kind = "crash"
-            culprit = ($9 != "" && $10 == "") ? w : ($10 != "" && $9 == "") ? b : (is_ours[w] ? w : b)
-        } else {
-            played[control]++; total++
-            games[w]++; games[b]++
-            if (r == "1-0") { win[w]++; loss[b]++; loser = b }
-            else if (r == "0-1") { win[b]++; loss[w]++; loser = w }
-            else { draw[w]++; draw[b]++; loser = "" }
-            me = is_ours[w] ? w : is_ours[b] ? b : ""
-            if (me != "") {
-                if (loser == "") our_d++
-                else if (loser == me) our_l++
-                else our_w++
-            }
-            kind = kind_of(desc)
-            if (kind == "") next
-            # The loser is to blame; in a draw by timeout, by disconnection or by a stalled
-            # connection, the side to move at the end, as the plies in the PGN tell.
-            if (loser != "") culprit = loser
-            else if (plies >= 0) culprit = (plies % 2 == 0) ? w : b
-            else culprit = is_ours[w] ? w : b
-        }
-        blame(culprit, kind)
-        note = (culprit == w) ? $9 : $10
-        faults[++n_faults] = sprintf("%s %s: %s game %s, %s vs %s, %s plies: %s {%s}%s", \
-            (is_ours[culprit] ? "FAULT of ours" : "peer fault"), culprit, control, number, w, b, \
-            (plies < 0 ? "?" : plies), r, desc, (note != "" ? "\n    cutechess-cli: " note : ""))
-    }
-    function fault_text(name) {
-        return sprintf("time forfeits %d, illegal moves %d, false claims %d, crashes/stalls %d", \
-            fault[name, "time"], fault[name, "illegal"], fault[name, "claim"], fault[name, "crash"])
-    }
-    END {
-        n_controls = split(controls, control_list, "|")
-        for (i = 1; i <= n_controls; i++) {
-            c = control_list[i]
-            if (c != "") printf "%-22s %d games%s\n", c, played[c], (c in unfinished ? \
-                sprintf(", %d more unfinished when the time budget ran out", unfinished[c]) : "")
-        }
-        for (i = 1; i <= n_faults; i++) print faults[i]
-        # A crash or a stall in a game also ends the run: count such an end only once.
-        for (i = 1; i <= n_ours; i++) {
-            e = our_list[i]
-            extra = bad_runs[e] - fault[e, "crash"]
-            if (extra > 0) {
-                for (j = 0; j < extra; j++) blame(e, "crash")
-                print "FAULT of ours " e ": " extra " run(s) ended badly outside the games (of all" \
-                    " its runs, these did:" run_note[e] ")"
-            }
-        }
-        for (i = 1; i <= n_ours; i++) {
-            e = our_list[i]
-            printf "%-12s games %4d, score %d-%d-%d, %s, %d runs\n", e, games[e], win[e], draw[e], \
-                loss[e], fault_text(e), runs[e]
-        }
-        for (i = 1; i <= n_peers; i++) {
-            e = peer_list[i]
-            printf "%-12s games %4d, score %d-%d-%d, %s\n", e, games[e], win[e], draw[e], loss[e], \
-                fault_text(e)
-        }
-        if (hung != "") print "cutechess-cli did not stop when told and was killed:" hung
-        printf "gauntlet took %d s; PGN and logs in %s\n", elapsed, out
-        printf "games %d, score %d-%d-%d, time forfeits %d, illegal moves %d, false claims %d, crashes/stalls %d\n", \
-            total, our_w, our_d, our_l, our_fault["time"], our_fault["illegal"], our_fault["claim"], \
-            our_fault["crash"]
-        if (our_fault["time"] + our_fault["illegal"] + our_fault["claim"] + our_fault["crash"] > 0) exit 1
-        if (total == 0 || hung != "") exit 2
-    }
-' "$out/games.tsv"
+judge
