@@ -25,10 +25,12 @@
 #                    one that ../shared/peers/build-cutechess.sh builds)
 #   --judge DIR      plays nothing: judges again the games of an earlier run kept in DIR
 #
-# Time controls: tc=40/10, tc=0/10+0.1, st=1 and tc=0/10+0.1 with pondering. With four or
-# more games at once the four run side by side, sharing the concurrency; with fewer they run
-# one after another, each with a quarter of the time budget. Openings come from
-# tools/gauntlet_openings.pgn, which cutechess-cli replays to both engines in force mode.
+# Time controls: tc=40/10, tc=0/10+0.1, st=1 and tc=0/10+0.1 with pondering. Under a time
+# budget with four or more games at once, the four run side by side and share the concurrency,
+# so that only the games in progress at the end are lost; otherwise they run one after another
+# with all of it (under a budget, each for a quarter of it), which spends no concurrency on a
+# time control that has finished its games. Openings come from tools/gauntlet_openings.pgn,
+# which cutechess-cli replays to both engines in force mode.
 #
 # Peers: Debian's fairymax and hoichess (xboard), gnuchess (UCI: the xboard front end of
 # gnuchess 6.2.7 answers nothing until its input ends, so over pipes it stalls) and stockfish
@@ -373,7 +375,7 @@ else
     rounds=1000
 fi
 
-if ((concurrency >= phases)); then
+if [ -n "$budget" ] && ((concurrency >= phases)); then
     side_by_side=1
     mode="the $phases time controls side by side"
 else
