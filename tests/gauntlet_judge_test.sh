@@ -12,14 +12,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# game DIR PHASE NUMBER WHITE BLACK RESULT PLIES DESCRIPTION: one finished game, in the PGN
-# (in the order of the game numbers, as cutechess-cli writes it) and in the log.
+# game DIR PHASE NUMBER WHITE BLACK RESULT PLIES DESCRIPTION [WARNING]: one finished game, in
+# the PGN (in the order of the game numbers, as cutechess-cli writes it) and in the log, with a
+# warning of cutechess-cli while it was played.
 game() {
     local dir=$1 phase=$2 number=$3 white=$4 black=$5 result=$6 plies=$7 desc=$8
     printf '[Event "?"]\n[Round "1"]\n[White "%s"]\n[Black "%s"]\n[Result "%s"]\n[PlyCount "%s"]\n\n1. e4 %s\n\n' \
         "$white" "$black" "$result" "$plies" "$result" >>"$dir/phase-$phase.pgn"
+    printf 'Started game %s of 64 (%s vs %s)\n' "$number" "$white" "$black" >>"$dir/phase-$phase.log"
     printf '%s >%s(1): usermove e2e4\n%s <%s(1): move e7e5\n' "$number" "$white" "$number" "$black" \
         >>"$dir/phase-$phase.log"
+    [ -z "${9:-}" ] || echo "Warning: $9" >>"$dir/phase-$phase.log"
     printf 'Finished game %s (%s vs %s): %s {%s}\n' "$number" "$white" "$black" "$result" "$desc" \
         >>"$dir/phase-$phase.log"
 }
@@ -55,14 +58,18 @@ faults=$work/faults
 mkdir -p "$faults"
 game "$faults" 40-10 1 tarnwick-d5 fairymax 0-1 60 "White loses on time"
 game "$faults" 40-10 2 fairymax tarnwick-d6 1-0 31 "Black makes an illegal move: e8g8"
-echo "Warning: tarnwick-d7 forfeits by invalid result claim: 1/2-1/2 {Fifty move rule}" \
-    >>"$faults/phase-40-10.log"
-game "$faults" 40-10 3 tarnwick-d7 hoichess 0-1 70 "Black wins by adjudication: Invalid result claim"
+game "$faults" 40-10 3 tarnwick-d7 hoichess 0-1 70 "Black wins by adjudication: Invalid result claim" \
+    "tarnwick-d7 forfeits by invalid result claim: 1/2-1/2 {Fifty move rule}"
 game "$faults" 40-10 4 hoichess tarnwick-d8 1-0 45 "Black disconnects"
+# Moves out of turn, in the two ways cutechess-cli words them.
+echo "Warning: Unexpected move from tarnwick-d7" >>"$faults/phase-40-10.log"
+echo "Warning: fairymax tried to make a move on the opponent's turn" >>"$faults/phase-40-10.log"
 game "$faults" 40-10 5 tarnwick-d5 gnuchess 1/2-1/2 81 "Draw by timeout"
 game "$faults" 40-10 6 tarnwick-d6 gnuchess 1/2-1/2 90 "Draw by timeout"
 game "$faults" 40-10 7 tarnwick-d7 stockfish 1-0 52 "Black's connection stalls"
 game "$faults" 40-10 8 stockfish tarnwick-d8 0-1 12 "White makes an illegal move: a1a1"
+# The warning in game 3 is not about this game.
+game "$faults" 40-10 9 tarnwick-d7 fairymax 0-1 80 "White loses on time"
 game "$faults" st1 1 tarnwick-d8 fairymax 1-0 40 "Black loses on time"
 game "$faults" st1 2 fairymax tarnwick-d5 1/2-1/2 130 "Draw by fifty moves rule"
 game "$faults" st1 3 tarnwick-d6 hoichess 0-1 20 "Black wins by adjudication: White claims illegal g1f3"
@@ -76,16 +83,23 @@ start 104 105 tarnwick-d6
 end 104 tarnwick-d6 0
 EOF
 expect "every fault counted once" "$faults" 1 \
-    "games 11, score 3-3-5, time forfeits 2, illegal moves 2, false claims 1, crashes/stalls 2" \
+    "games 12, score 3-3-6, time forfeits 3, illegal moves 3, false claims 1, crashes/stalls 2" \
     "^tarnwick-d5 .*time forfeits 1, illegal moves 0, false claims 0, crashes/stalls 1, 1 runs" \
     "^tarnwick-d6 .*time forfeits 1, illegal moves 2, false claims 0, crashes/stalls 0," \
-    "^tarnwick-d7 .*time forfeits 0, illegal moves 0, false claims 1, crashes/stalls 0," \
+    "^tarnwick-d7 .*time forfeits 1, illegal moves 1, false claims 1, crashes/stalls 0," \
     "^tarnwick-d8 .*score 2-0-1, time forfeits 0, illegal moves 0, false claims 0, crashes/stalls 1," \
-    "^fairymax .*time forfeits 1, illegal moves 0, false claims 0, crashes/stalls 0" \
+    "^fairymax .*time forfeits 1, illegal moves 1, false claims 0, crashes/stalls 0" \
     "^gnuchess .*score 0-2-0, time forfeits 1," \
     "^stockfish .*illegal moves 1, false claims 0, crashes/stalls 1" \
-    "tarnwick-d7 forfeits by invalid result claim: 1/2-1/2 \{Fifty move rule\}" \
-    "^FAULT of ours tarnwick-d5: 1 run"
+    "game 3, .*Invalid result claim\}$" \
+    "^    cutechess-cli: tarnwick-d7 forfeits by invalid result claim: 1/2-1/2 \{Fifty move rule\}" \
+    "^FAULT of ours tarnwick-d5: 1 more run"
+# The warning in game 3 named tarnwick-d7, but it is no note of its later game 9.
+judgement=$("$gauntlet" --judge "$faults")
+if grep -A1 "game 9," <<<"$judgement" | grep -q "cutechess-cli:"; then
+    echo "FAILED: a warning of an earlier game noted with game 9"
+    failures=$((failures + 1))
+fi
 
 # Only the peers at fault, and two games that the time budget stopped: a pass.
 clean=$work/clean
@@ -119,7 +133,7 @@ expect "no game" "$empty" 2 \
     "games 0, score 0-0-0, time forfeits 0, illegal moves 0, false claims 0, crashes/stalls 0"
 
 if ((failures)); then
-    echo "$failures of 4 judgements wrong"
+    echo "$failures judgement(s) wrong"
     exit 1
 fi
-echo "all 4 judgements right"
+echo "all judgements right"

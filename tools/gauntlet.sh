@@ -41,6 +41,9 @@
 # (or when no game finished), 77 (skipped) when neither a cutechess-cli nor the script that
 # builds one is there, or no peer is installed.
 set -uo pipefail
+# The whole script is one block, read before any of it runs: editing the file or checking out
+# another version during an hour-long match does not change what the running match does.
+{
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
@@ -110,9 +113,9 @@ elapsed=""
 # --- the judgement
 judge() {
     # One line per game: time control, game number, White, Black, result, termination, plies,
-    # description, and the last warning of cutechess-cli that names the loser. The PGN gives the
-    # plies (the side to move at the end tells who flagged in a draw by timeout); the log gives
-    # the description and the warnings.
+    # description, and the last warnings of cutechess-cli that name White and Black. The PGN
+    # gives the plies (the side to move at the end tells who flagged in a draw by timeout); the
+    # log gives the description and the warnings. A move out of turn has a line of its own.
     : >"$out/games.tsv"
     for ((i = 0; i < phases; i++)); do
         pgn="$out/phase-${phase_names[i]}.pgn"
@@ -120,8 +123,9 @@ judge() {
         [ -f "$log" ] || continue
         [ -f "$pgn" ] || pgn=/dev/null
         awk -v control="${phase_controls[i]}" '
-            function latest(name,    j) {
-                for (j = warnings; j > 0 && j > warnings - 40; j--)
+            # The last warning since the game began that names the engine.
+            function latest(name, since,    j) {
+                for (j = warnings; j > since; j--)
                     if (index(last[j], name " ") || index(last[j], name "(")) return last[j]
                 return ""
             }
@@ -142,6 +146,7 @@ judge() {
             FNR == 1 { flush() }  # the first line of the log: the last game of the PGN is complete
             # Lines of cutechess-cli itself, not the engines traffic (those start with a time).
             /^[0-9]+ [<>]/ { next }
+            /^Started game [0-9]+ of / { began[$3] = warnings; next }
             /^Finished game [0-9]+ \(/ {
                 line = $0
                 sub(/^Finished game /, "", line)
@@ -157,8 +162,15 @@ judge() {
                 plies = (k in pp && pw[k] == w && pb[k] == b) ? pp[k] : -1
                 term = (k in pt) ? pt[k] : ""
                 printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", control, number, w, b, r, term, \
-                    plies, desc, latest(w), latest(b)
+                    plies, desc, latest(w, began[number]), latest(b, began[number])
                 next
+            }
+            # A move out of turn ends no game, but is a fault all the same: counted as an
+            # illegal move of the engine named.
+            /^Warning: Unexpected move from |^Warning: .* tried to make a move on the opponent/ {
+                name = $0; sub(/^Warning: (Unexpected move from )?/, "", name)
+                sub(/ tried to make a move on the opponent.*/, "", name)
+                printf "%s\t-\t%s\t-\twarning\t\t-1\t%s\t\t\n", control, name, substr($0, 10)
             }
             /^Warning:|forfeits|claims|Illegal|illegal|no response|not started|Could not|[Tt]erminating/ {
                 warning = $0; sub(/^Warning: */, "", warning); last[++warnings] = warning
@@ -167,6 +179,12 @@ judge() {
         ' "$pgn" "$log" >>"$out/games.tsv"
     done
 
+    for name in "${ours[@]}"; do
+        if [ -s "$out/$name.stderr" ]; then
+            echo "note: $name wrote $(wc -l <"$out/$name.stderr") lines to its standard error," \
+                "the first: $(head -n 1 "$out/$name.stderr")"
+        fi
+    done
     controls=$(printf '%s|' "${phase_controls[@]}")
     awk -F'\t' -v ours="${ours[*]}" -v peers="${peer_names[*]}" -v controls="$controls" \
         -v engines_log="$out/engines.log" -v stopped_log="$out/stopped" -v hung="$hung" \
@@ -206,6 +224,12 @@ judge() {
         {
             control = $1; number = $2; w = $3; b = $4; r = $5; term = $6; plies = $7; desc = $8
             if (r == "*" && control in budget_stopped) { unfinished[control]++; next }
+            if (r == "warning") {
+                blame(w, "illegal")
+                faults[++n_faults] = sprintf("%s %s: %s, cutechess-cli: %s", \
+                    (is_ours[w] ? "FAULT of ours" : "peer fault"), w, control, desc)
+                next
+            }
             if (r == "*") {
                 # A game left without a result in a match that was not stopped: cutechess-cli gave
                 # up on an engine, the one its last warning names (ours when it names none).
@@ -255,8 +279,8 @@ judge() {
                 extra = bad_runs[e] - fault[e, "crash"]
                 if (extra > 0) {
                     for (j = 0; j < extra; j++) blame(e, "crash")
-                    print "FAULT of ours " e ": " extra " run(s) ended badly outside the games (of all" \
-                        " its runs, these did:" run_note[e] ")"
+                    print "FAULT of ours " e ": " extra " more run(s) ended badly than its games show" \
+                        " (the runs that did:" run_note[e] ")"
                 }
             }
             for (i = 1; i <= n_ours; i++) {
@@ -389,17 +413,17 @@ echo "gauntlet: $cutechess; games and logs in $out"
 # Starts the cutechess-cli of one time control in the background.
 declare -a pid deadline stopped killed
 launch() { # PHASE CONCURRENCY DEADLINE
-    local i=$1 args=() spec controls j name
+    local i=$1 args=() controls options j name
     read -ra controls <<<"${phase_controls[i]}"
-    # cutechess-cli plays a gauntlet seed by seed; each time control starts with another
-    # engine of ours, so that a match cut short by the time budget still has all four.
+    # cutechess-cli plays a gauntlet seed by seed, each against the peers in turn; each time
+    # control starts with another engine of ours and another peer, so that a match cut short
+    # by the time budget still has them all.
     for ((j = 0; j < ${#ours[@]}; j++)); do
         name=${ours[(i + j) % ${#ours[@]}]}
         args+=(-engine "name=$name" "cmd=$out/bin/$name" proto=xboard)
     done
-    for spec in "${peer_specs[@]}"; do
-        local options=()
-        IFS='|' read -ra options <<<"$spec"
+    for ((j = 0; j < ${#peer_specs[@]}; j++)); do
+        IFS='|' read -ra options <<<"${peer_specs[(i + j) % ${#peer_specs[@]}]}"
         args+=(-engine "${options[@]}")
     done
     args+=(-each "${controls[@]}" "dir=$out"
@@ -483,3 +507,5 @@ awk '$1 == "start" { print $3, $4 }' "$out/engines.log" | while read -r engine n
 done
 
 judge
+exit
+}
