@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Judges small hand-made cutechess-cli records with tools/gauntlet.sh --judge: each kind of
+# fault of ours is counted once and fails the run; the peers' faults and the games that the
+# time budget cut short do not; a game left without a result in a match that was not stopped
+# is a crash of the engine cutechess-cli gave up on.
+#
+#   gauntlet_judge_test.sh PATH-TO-gauntlet.sh
+set -uo pipefail
+
+gauntlet=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# game DIR PHASE NUMBER WHITE BLACK RESULT PLIES DESCRIPTION [WARNING]: one finished game, in
+# the PGN (in the order of the game numbers, as cutechess-cli writes it) and in the log, with a
+# warning of cutechess-cli while it was played.
+game() {
+    local dir=$1 phase=$2 number=$3 white=$4 black=$5 result=$6 plies=$7 desc=$8
+    printf '[Event "?"]\n[Round "1"]\n[White "%s"]\n[Black "%s"]\n[Result "%s"]\n[PlyCount "%s"]\n\n1. e4 %s\n\n' \
+        "$white" "$black" "$result" "$plies" "$result" >>"$dir/phase-$phase.pgn"
+    printf 'Started game %s of 64 (%s vs %s)\n' "$number" "$white" "$black" >>"$dir/phase-$phase.log"
+    printf '%s >%s(1): usermove e2e4\n%s <%s(1): move e7e5\n' "$number" "$white" "$number" "$black" \
+        >>"$dir/phase-$phase.log"
+    [ -z "${9:-}" ] || echo "Warning: $9" >>"$dir/phase-$phase.log"
+    printf 'Finished game %s (%s vs %s): %s {%s}\n' "$number" "$white" "$black" "$result" "$desc" \
+        >>"$dir/phase-$phase.log"
+}
+
+# expect NAME DIR STATUS LAST-LINE [PATTERN...]: the judgement of DIR exits with STATUS, ends
+# with LAST-LINE and has a line matching each PATTERN.
+expect() {
+    local name=$1 dir=$2 status=$3 last=$4 output got pattern
+    shift 4
+    output=$("$gauntlet" --judge "$dir")
+    got=$?
+    local ok=1
+    [ "$got" = "$status" ] || ok=0
+    [ "$(tail -n 1 <<<"$output")" = "$last" ] || ok=0
+    for pattern in "$@"; do
+        grep -qE -- "$pattern" <<<"$output" || {
+            echo "$name: no line matches: $pattern"
+            ok=0
+        }
+    done
+    if ((ok)); then
+        echo "passed: $name"
+    else
+        echo "FAILED: $name (exit status $got, expected $status; wanted last line: $last)"
+        echo "$output" | sed 's/^/    /'
+        failures=$((failures + 1))
+    fi
+}
+
+# Every kind of fault, ours and the peers'. A draw by timeout is the fault of the side to move
+# at the end: White after an even number of plies.
+faults=$work/faults
+mkdir -p "$faults"
+game "$faults" 40-10 1 tarnwick-d5 fairymax 0-1 60 "White loses on time"
+game "$faults" 40-10 2 fairymax tarnwick-d6 1-0 31 "Black makes an illegal move: e8g8"
+game "$faults" 40-10 3 tarnwick-d7 hoichess 0-1 70 "Black wins by adjudication: Invalid result claim" \
+    "tarnwick-d7 forfeits by invalid result claim: 1/2-1/2 {Fifty move rule}"
+game "$faults" 40-10 4 hoichess tarnwick-d8 1-0 45 "Black disconnects"
+# Moves out of turn, in the two ways cutechess-cli words them.
+echo "Warning: Unexpected move from tarnwick-d7" >>"$faults/phase-40-10.log"
+echo "Warning: fairymax tried to make a move on the opponent's turn" >>"$faults/phase-40-10.log"
+game "$faults" 40-10 5 tarnwick-d5 gnuchess 1/2-1/2 81 "Draw by timeout"
+game "$faults" 40-10 6 tarnwick-d6 gnuchess 1/2-1/2 90 "Draw by timeout"
+game "$faults" 40-10 7 tarnwick-d7 stockfish 1-0 52 "Black's connection stalls"
+game "$faults" 40-10 8 stockfish tarnwick-d8 0-1 12 "White makes an illegal move: a1a1"
+# The warning in game 3 is not about this game.
+game "$faults" 40-10 9 tarnwick-d7 fairymax 0-1 80 "White loses on time"
+game "$faults" st1 1 tarnwick-d8 fairymax 1-0 40 "Black loses on time"
+game "$faults" st1 2 fairymax tarnwick-d5 1/2-1/2 130 "Draw by fifty moves rule"
+game "$faults" st1 3 tarnwick-d6 hoichess 0-1 20 "Black wins by adjudication: White claims illegal g1f3"
+# The run of tarnwick-d8 that crashed in game 4 (counted once), and a run of tarnwick-d5 that
+# cutechess-cli had to kill after its games (counted as a stall).
+cat >"$faults/engines.log" <<'EOF'
+start 100 101 tarnwick-d5
+start 102 103 tarnwick-d8
+end 102 tarnwick-d8 139
+start 104 105 tarnwick-d6
+end 104 tarnwick-d6 0
+EOF
+expect "every fault counted once" "$faults" 1 \
+    "games 12, score 3-3-6, time forfeits 3, illegal moves 3, false claims 1, crashes/stalls 2" \
+    "^tarnwick-d5 .*time forfeits 1, illegal moves 0, false claims 0, crashes/stalls 1, 1 runs" \
+    "^tarnwick-d6 .*time forfeits 1, illegal moves 2, false claims 0, crashes/stalls 0," \
+    "^tarnwick-d7 .*time forfeits 1, illegal moves 1, false claims 1, crashes/stalls 0," \
+    "^tarnwick-d8 .*score 2-0-1, time forfeits 0, illegal moves 0, false claims 0, crashes/stalls 1," \
+    "^fairymax .*time forfeits 1, illegal moves 1, false claims 0, crashes/stalls 0" \
+    "^gnuchess .*score 0-2-0, time forfeits 1," \
+    "^stockfish .*illegal moves 1, false claims 0, crashes/stalls 1" \
+    "game 3, .*Invalid result claim\}$" \
+    "^    cutechess-cli: tarnwick-d7 forfeits by invalid result claim: 1/2-1/2 \{Fifty move rule\}" \
+    "^FAULT of ours tarnwick-d5: 1 more run"
+# The warning in game 3 named tarnwick-d7, but it is no note of its later game 9.
+judgement=$("$gauntlet" --judge "$faults")
+if grep -A1 "game 9," <<<"$judgement" | grep -q "cutechess-cli:"; then
+    echo "FAILED: a warning of an earlier game noted with game 9"
+    failures=$((failures + 1))
+fi
+
+# Only the peers at fault, and two games that the time budget stopped: a pass.
+clean=$work/clean
+mkdir -p "$clean"
+game "$clean" 10+0.1 1 tarnwick-d5 fairymax 1-0 33 "Black loses on time"
+game "$clean" 10+0.1 2 fairymax tarnwick-d5 0-1 57 "White mates"
+game "$clean" 10+0.1 3 tarnwick-d6 stockfish 1/2-1/2 101 "Draw by 3-fold repetition"
+game "$clean" 10+0.1 4 stockfish tarnwick-d6 "*" 20 "No result"
+game "$clean" 10+0.1-ponder 1 tarnwick-d7 hoichess "*" 8 "No result"
+printf '%s\n' "tc=0/10+0.1" "tc=0/10+0.1 ponder" >"$clean/stopped"
+printf '%s\n' "start 200 201 tarnwick-d5" "end 200 tarnwick-d5 0" >"$clean/engines.log"
+expect "the peers' faults are not ours" "$clean" 0 \
+    "games 3, score 2-1-0, time forfeits 0, illegal moves 0, false claims 0, crashes/stalls 0" \
+    "^tc=0/10\+0.1 +3 games, 1 more unfinished when the time budget ran out" \
+    "^fairymax .*time forfeits 1,"
+
+# The same games, but no time budget stopped the match: the games without a result were given
+# up, on the engine of ours that cutechess-cli last named, or else on ours in the game.
+rm "$clean/stopped"
+echo "Terminating process of engine tarnwick-d6(7)" >>"$clean/phase-10+0.1.log"
+game "$clean" 10+0.1 5 tarnwick-d6 hoichess "*" 14 "No result"
+expect "games given up are crashes" "$clean" 1 \
+    "games 3, score 2-1-0, time forfeits 0, illegal moves 0, false claims 0, crashes/stalls 3" \
+    "^tarnwick-d6 .*crashes/stalls 2," "^tarnwick-d7 .*crashes/stalls 1,"
+
+# No game at all is no pass.
+empty=$work/empty
+mkdir -p "$empty"
+: >"$empty/engines.log"
+expect "no game" "$empty" 2 \
+    "games 0, score 0-0-0, time forfeits 0, illegal moves 0, false claims 0, crashes/stalls 0"
+
+if ((failures)); then
+    echo "$failures judgement(s) wrong"
+    exit 1
+fi
+echo "all judgements right"

@@ -1,0 +1,512 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Plays the four engines tarnwick-d5..d8 against real peers in cutechess-cli and judges every
+# game from the PGN and the log: one line per engine, then a last line
+#   games N, score W-D-L, time forfeits F, illegal moves I, false claims C, crashes/stalls S
+# for our engines together. It exits 1 on any fault of ours; the peers' faults are reported
+# but not held against us.
+#
+#   tools/gauntlet.sh [--games N] [--time SECONDS] [--concurrency C] [--engines DIR]
+#                     [--out DIR] [--seed N] [--cutechess PATH]
+#   tools/gauntlet.sh --judge DIR
+#
+#   --games N        at least N games, in whole rounds: a round is 32 games in each of the
+#                    four time controls (every engine of ours against every peer with both
+#                    colours of one opening), so N is rounded up to a multiple of 128
+#   --time SECONDS   a time budget: the match stops when it runs out, and the games still
+#                    being played then are not counted (without --games it plays as many
+#                    games as fit)
+#   --concurrency C  games at once (default: half the cores, at least 1); each game runs two
+#                    engines
+#   --engines DIR    where the four engines are (default: build/release)
+#   --out DIR        where the PGN, the cutechess-cli logs and the engines' records go
+#                    (default: build/gauntlet); its earlier gauntlet files are replaced
+#   --seed N         seed of the opening order (default: from the clock; printed)
+#   --cutechess PATH the cutechess-cli to use (default: cutechess-cli on the PATH, else the
+#                    one that ../shared/peers/build-cutechess.sh builds)
+#   --judge DIR      plays nothing: judges again the games of an earlier run kept in DIR
+#
+# Time controls: tc=40/10, tc=0/10+0.1, st=1 and tc=0/10+0.1 with pondering. Under a time
+# budget with four or more games at once, the four run side by side and share the concurrency,
+# so that only the games in progress at the end are lost; otherwise they run one after another
+# with all of it (under a budget, each for a quarter of it), which spends no concurrency on a
+# time control that has finished its games. Openings come from tools/gauntlet_openings.pgn,
+# which cutechess-cli replays to both engines in force mode.
+#
+# Peers: Debian's fairymax and hoichess (xboard), gnuchess (UCI: the xboard front end of
+# gnuchess 6.2.7 answers nothing until its input ends, so over pipes it stalls) and stockfish
+# (UCI, at Skill Level 0 so that it does not always win). A peer that is not installed is
+# left out.
+#
+# Exit status: 0 with no fault of ours, 1 with a fault of ours, 2 on a usage or setup error
+# (or when no game finished), 77 (skipped) when neither a cutechess-cli nor the script that
+# builds one is there, or no peer is installed.
+set -uo pipefail
+# The whole script is one block, read before any of it runs: editing the file or checking out
+# another version during an hour-long match does not change what the running match does.
+{
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(dirname "$here")
+
+usage() {
+    sed -n '/^#   tools\/gauntlet.sh/,/^#   --judge/p' "$0" | sed 's/^# \{0,1\}//'
+}
+
+games=""
+budget=""
+concurrency=""
+engines="$repo/build/release"
+out="$repo/build/gauntlet"
+seed=""
+cutechess=""
+judge_only=""
+while (($#)); do
+    case $1 in
+    --games | --time | --concurrency | --engines | --out | --seed | --cutechess | --judge)
+        if (($# < 2)); then
+            echo "gauntlet: $1 needs a value" >&2
+            exit 2
+        fi
+        case $1 in
+        --games) games=$2 ;;
+        --time) budget=$2 ;;
+        --concurrency) concurrency=$2 ;;
+        --engines) engines=$2 ;;
+        --out) out=$2 ;;
+        --seed) seed=$2 ;;
+        --cutechess) cutechess=$2 ;;
+        --judge) judge_only=$2 ;;
+        esac
+        shift 2
+        ;;
+    -h | --help)
+        usage
+        exit 0
+        ;;
+    *)
+        echo "gauntlet: unknown argument $1" >&2
+        usage >&2
+        exit 2
+        ;;
+    esac
+done
+for value in "$games" "$budget" "$concurrency" "$seed"; do
+    if [ -n "$value" ] && ! [[ $value =~ ^[0-9]{1,9}$ && $value -gt 0 ]]; then
+        echo "gauntlet: $value is not a positive whole number" >&2
+        exit 2
+    fi
+done
+[ -n "$games" ] || [ -n "$budget" ] || games=128
+[ -n "$concurrency" ] || concurrency=$(($(nproc) / 2))
+((concurrency >= 1)) || concurrency=1
+[ -n "$seed" ] || seed=$(($(date +%s) % 1000000))
+
+ours=(tarnwick-d5 tarnwick-d6 tarnwick-d7 tarnwick-d8)
+# The longest games first: side by side, a time control earlier in the list gets the extra
+# share of an uneven concurrency.
+phase_names=(st1 40-10 10+0.1 10+0.1-ponder)
+phase_controls=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder")
+phases=${#phase_names[@]}
+hung=""
+elapsed=""
+
+# --- the judgement
+judge() {
+    # One line per game: time control, game number, White, Black, result, termination, plies,
+    # description, and the last warnings of cutechess-cli that name White and Black. The PGN
+    # gives the plies (the side to move at the end tells who flagged in a draw by timeout); the
+    # log gives the description and the warnings. A move out of turn has a line of its own.
+    : >"$out/games.tsv"
+    for ((i = 0; i < phases; i++)); do
+        pgn="$out/phase-${phase_names[i]}.pgn"
+        log="$out/phase-${phase_names[i]}.log"
+        [ -f "$log" ] || continue
+        [ -f "$pgn" ] || pgn=/dev/null
+        awk -v control="${phase_controls[i]}" '
+            # The last warning since the game began that names the engine.
+            function latest(name, since,    j) {
+                for (j = warnings; j > since; j--)
+                    if (index(last[j], name " ") || index(last[j], name "(")) return last[j]
+                return ""
+            }
+            function tag(line) { sub(/^\[[A-Za-z]+ "/, "", line); sub(/"\]\r?$/, "", line); return line }
+            function flush() {
+                if (white != "") { n++; pw[n] = white; pb[n] = black; pr[n] = result; pt[n] = term; pp[n] = plies }
+                white = black = result = term = ""; plies = -1
+            }
+            FILENAME == ARGV[1] {
+                if ($0 ~ /^\[Event /) flush()
+                else if ($0 ~ /^\[White /) white = tag($0)
+                else if ($0 ~ /^\[Black /) black = tag($0)
+                else if ($0 ~ /^\[Result /) result = tag($0)
+                else if ($0 ~ /^\[Termination /) term = tag($0)
+                else if ($0 ~ /^\[PlyCount /) plies = tag($0)
+                next
+            }
+            FNR == 1 { flush() }  # the first line of the log: the last game of the PGN is complete
+            # Lines of cutechess-cli itself, not the engines traffic (those start with a time).
+            /^[0-9]+ [<>]/ { next }
+            /^Started game [0-9]+ of / { began[$3] = warnings; next }
+            /^Finished game [0-9]+ \(/ {
+                line = $0
+                sub(/^Finished game /, "", line)
+                number = line; sub(/ .*/, "", number)
+                sub(/^[0-9]+ \(/, "", line)
+                split(line, parts, /\): /)
+                players = parts[1]; rest = substr(line, length(players) + 4)
+                w = players; sub(/ vs .*/, "", w); b = substr(players, length(w) + 5)
+                r = rest; sub(/ .*/, "", r)
+                desc = rest; sub(/^[^ ]+ \{/, "", desc); sub(/\}$/, "", desc)
+                # cutechess-cli writes the PGN in the order of the game numbers.
+                k = number + 0
+                plies = (k in pp && pw[k] == w && pb[k] == b) ? pp[k] : -1
+                term = (k in pt) ? pt[k] : ""
+                printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", control, number, w, b, r, term, \
+                    plies, desc, latest(w, began[number]), latest(b, began[number])
+                next
+            }
+            # A move out of turn ends no game, but is a fault all the same: counted as an
+            # illegal move of the engine named.
+            /^Warning: Unexpected move from |^Warning: .* tried to make a move on the opponent/ {
+                name = $0; sub(/^Warning: (Unexpected move from )?/, "", name)
+                sub(/ tried to make a move on the opponent.*/, "", name)
+                printf "%s\t-\t%s\t-\twarning\t\t-1\t%s\t\t\n", control, name, substr($0, 10)
+            }
+            /^Warning:|forfeits|claims|Illegal|illegal|no response|not started|Could not|[Tt]erminating/ {
+                warning = $0; sub(/^Warning: */, "", warning); last[++warnings] = warning
+                next
+            }
+        ' "$pgn" "$log" >>"$out/games.tsv"
+    done
+
+    for name in "${ours[@]}"; do
+        if [ -s "$out/$name.stderr" ]; then
+            echo "note: $name wrote $(wc -l <"$out/$name.stderr") lines to its standard error," \
+                "the first: $(head -n 1 "$out/$name.stderr")"
+        fi
+    done
+    controls=$(printf '%s|' "${phase_controls[@]}")
+    awk -F'\t' -v ours="${ours[*]}" -v peers="${peer_names[*]}" -v controls="$controls" \
+        -v engines_log="$out/engines.log" -v stopped_log="$out/stopped" -v hung="$hung" \
+        -v elapsed="$elapsed" -v out="$out" '
+        BEGIN {
+            n_ours = split(ours, our_list, " "); n_peers = split(peers, peer_list, " ")
+            for (i = 1; i <= n_ours; i++) is_ours[our_list[i]] = 1
+            # Runs of our engines: one that ended with a status other than 0, or has no end
+            # (killed by cutechess-cli, for instance for not quitting in time), is a crash or a stall.
+            while ((getline line < engines_log) > 0) {
+                split(line, f, " ")
+                if (f[1] == "start") { run_name[f[2]] = f[4]; runs[f[4]]++ }
+                else if (f[1] == "end") run_status[f[2]] = f[4]
+            }
+            for (p in run_name) {
+                e = run_name[p]
+                if (!(p in run_status)) note = "killed"
+                else if (run_status[p] != 0) note = "status " run_status[p]
+                else continue
+                if (++bad_runs[e] <= 5) run_note[e] = run_note[e] " " p " " note
+                else if (bad_runs[e] == 6) run_note[e] = run_note[e] " ..."
+            }
+            while ((getline line < stopped_log) > 0) budget_stopped[line] = 1
+        }
+        # The kind of fault a game ended by, if any.
+        function kind_of(desc) {
+            if (desc ~ /loses on time|Draw by timeout/) return "time"
+            if (desc ~ /illegal move|claims illegal/) return "illegal"
+            if (desc ~ /[Ii]nvalid result claim/) return "claim"
+            if (desc ~ /disconnect|stall|Result error|Could not/) return "crash"
+            return ""
+        }
+        function blame(name, kind) {
+            fault[name, kind]++
+            if (is_ours[name]) our_fault[kind]++
+        }
+        {
+            control = $1; number = $2; w = $3; b = $4; r = $5; term = $6; plies = $7; desc = $8
+            if (r == "*" && control in budget_stopped) { unfinished[control]++; next }
+            if (r == "warning") {
+                blame(w, "illegal")
+                faults[++n_faults] = sprintf("%s %s: %s, cutechess-cli: %s", \
+                    (is_ours[w] ? "FAULT of ours" : "peer fault"), w, control, desc)
+                next
+            }
+            if (r == "*") {
+                # A game left without a result in a match that was not stopped: cutechess-cli gave
+                # up on an engine, the one its last warning names (ours when it names none).
+                kind = "crash"
+                culprit = ($9 != "" && $10 == "") ? w : ($10 != "" && $9 == "") ? b : (is_ours[w] ? w : b)
+            } else {
+                played[control]++; total++
+                games[w]++; games[b]++
+                if (r == "1-0") { win[w]++; loss[b]++; loser = b }
+                else if (r == "0-1") { win[b]++; loss[w]++; loser = w }
+                else { draw[w]++; draw[b]++; loser = "" }
+                me = is_ours[w] ? w : is_ours[b] ? b : ""
+                if (me != "") {
+                    if (loser == "") our_d++
+                    else if (loser == me) our_l++
+                    else our_w++
+                }
+                kind = kind_of(desc)
+                if (kind == "") next
+                # The loser is to blame; in a draw by timeout, by disconnection or by a stalled
+                # connection, the side to move at the end, as the plies in the PGN tell.
+                if (loser != "") culprit = loser
+                else if (plies >= 0) culprit = (plies % 2 == 0) ? w : b
+                else culprit = is_ours[w] ? w : b
+            }
+            blame(culprit, kind)
+            note = (culprit == w) ? $9 : $10
+            faults[++n_faults] = sprintf("%s %s: %s game %s, %s vs %s, %s plies: %s {%s}%s", \
+                (is_ours[culprit] ? "FAULT of ours" : "peer fault"), culprit, control, number, w, b, \
+                (plies < 0 ? "?" : plies), r, desc, (note != "" ? "\n    cutechess-cli: " note : ""))
+        }
+        function fault_text(name) {
+            return sprintf("time forfeits %d, illegal moves %d, false claims %d, crashes/stalls %d", \
+                fault[name, "time"], fault[name, "illegal"], fault[name, "claim"], fault[name, "crash"])
+        }
+        END {
+            n_controls = split(controls, control_list, "|")
+            for (i = 1; i <= n_controls; i++) {
+                c = control_list[i]
+                if (c != "") printf "%-22s %d games%s\n", c, played[c], (c in unfinished ? \
+                    sprintf(", %d more unfinished when the time budget ran out", unfinished[c]) : "")
+            }
+            for (i = 1; i <= n_faults; i++) print faults[i]
+            # A crash or a stall in a game also ends the run: count such an end only once.
+            for (i = 1; i <= n_ours; i++) {
+                e = our_list[i]
+                extra = bad_runs[e] - fault[e, "crash"]
+                if (extra > 0) {
+                    for (j = 0; j < extra; j++) blame(e, "crash")
+                    print "FAULT of ours " e ": " extra " more run(s) ended badly than its games show" \
+                        " (the runs that did:" run_note[e] ")"
+                }
+            }
+            for (i = 1; i <= n_ours; i++) {
+                e = our_list[i]
+                printf "%-12s games %4d, score %d-%d-%d, %s, %d runs\n", e, games[e], win[e], draw[e], \
+                    loss[e], fault_text(e), runs[e]
+            }
+            for (i = 1; i <= n_peers; i++) {
+                e = peer_list[i]
+                printf "%-12s games %4d, score %d-%d-%d, %s\n", e, games[e], win[e], draw[e], loss[e], \
+                    fault_text(e)
+            }
+            if (hung != "") print "cutechess-cli did not stop when told and was killed:" hung
+            if (elapsed != "") printf "gauntlet took %d s; PGN and logs in %s\n", elapsed, out
+            printf "games %d, score %d-%d-%d, time forfeits %d, illegal moves %d, false claims %d, crashes/stalls %d\n", \
+                total, our_w, our_d, our_l, our_fault["time"], our_fault["illegal"], our_fault["claim"], \
+                our_fault["crash"]
+            if (our_fault["time"] + our_fault["illegal"] + our_fault["claim"] + our_fault["crash"] > 0) exit 1
+            if (total == 0 || hung != "") exit 2
+        }
+    ' "$out/games.tsv"
+}
+
+if [ -n "$judge_only" ]; then
+    out=$judge_only
+    if [ ! -f "$out/engines.log" ]; then
+        echo "gauntlet: $out holds no gauntlet run" >&2
+        exit 2
+    fi
+    peer_names=(fairymax hoichess gnuchess stockfish)
+    judge
+    exit
+fi
+
+# --- the programs
+builder="$(cd "$repo/.." && pwd)/shared/peers/build-cutechess.sh"
+[ -n "$cutechess" ] || cutechess=$(command -v cutechess-cli)
+if [ -z "$cutechess" ] && [ ! -f "$builder" ]; then
+    echo "skipped: no cutechess-cli on the PATH and no $builder to build one"
+    exit 77
+fi
+for name in "${ours[@]}"; do
+    if [ ! -x "$engines/$name" ]; then
+        echo "gauntlet: no $engines/$name (build it first: cmake --workflow --preset test)" >&2
+        exit 2
+    fi
+done
+engines=$(cd "$engines" && pwd)
+
+peer_names=()
+peer_specs=()
+add_peer() { # NAME PROGRAM cutechess-cli engine options...
+    local name=$1 program=$2
+    shift 2
+    if [ -x "$program" ]; then
+        peer_names+=("$name")
+        peer_specs+=("name=$name|cmd=$program$(printf '|%s' "$@")")
+    else
+        echo "gauntlet: $name is not installed ($program), left out"
+    fi
+}
+# The peers may overrun their time by 200 ms (at st=1 they all take a few milliseconds too
+# many); ours get no such margin.
+add_peer fairymax /usr/games/fairymax proto=xboard timemargin=200
+add_peer hoichess /usr/games/hoichess proto=xboard timemargin=200
+add_peer gnuchess /usr/games/gnuchess arg=--uci proto=uci option.Hash=16 timemargin=200
+add_peer stockfish /usr/games/stockfish proto=uci option.Threads=1 option.Hash=16 \
+    "option.Skill Level=0" timemargin=200
+if ((${#peer_names[@]} == 0)); then
+    echo "skipped: no peer installed (apt-get install fairymax hoichess gnuchess stockfish)"
+    exit 77
+fi
+
+mkdir -p "$out/bin" || exit 2
+out=$(cd "$out" && pwd)
+rm -f "$out"/phase-*.pgn "$out"/phase-*.log "$out"/engines.log "$out"/tarnwick-d?.stderr \
+    "$out"/games.tsv "$out"/stopped "$out"/bin/tarnwick-d?
+
+if [ -z "$cutechess" ]; then
+    cutechess=$(bash "$builder" 2>"$out/cutechess-build.log" | tail -n 1)
+    if [ ! -x "$cutechess" ]; then
+        echo "gauntlet: $builder did not build cutechess-cli; the end of its log:" >&2
+        tail -n 20 "$out/cutechess-build.log" >&2
+        exit 2
+    fi
+fi
+if [ ! -x "$cutechess" ]; then
+    echo "gauntlet: $cutechess is not a program" >&2
+    exit 2
+fi
+
+# cutechess-cli starts each engine of ours through a wrapper that records the run's process ids
+# and its exit status, so that a crash or a hang at quitting between games (which no game
+# result shows) is still counted. A run that cutechess-cli had to kill has no end line. The
+# engine runs in the background to make its process id known, with the wrapper's input passed
+# on through descriptor 3 (a background command's own input would be /dev/null).
+for name in "${ours[@]}"; do
+    cat >"$out/bin/$name" <<EOF
+#!/bin/sh
+exec 3<&0
+"$engines/$name" 0<&3 3<&- 2>> "$out/$name.stderr" &
+echo "start \$\$ \$! $name" >> "$out/engines.log"
+wait \$!
+echo "end \$\$ $name \$?" >> "$out/engines.log"
+EOF
+    chmod +x "$out/bin/$name"
+done
+: >"$out/engines.log"
+
+# --- the match
+pairs=$((${#ours[@]} * ${#peer_names[@]}))
+round_games=$((2 * pairs))
+if [ -n "$games" ]; then
+    rounds=$(((games + phases * round_games - 1) / (phases * round_games)))
+else
+    rounds=1000
+fi
+
+if [ -n "$budget" ] && ((concurrency >= phases)); then
+    side_by_side=1
+    mode="the $phases time controls side by side"
+else
+    side_by_side=0
+    mode="the $phases time controls one after another"
+fi
+echo "gauntlet: ${ours[*]} against ${peer_names[*]}"
+echo "gauntlet: ${games:+$((rounds * phases * round_games)) games, }${budget:+a budget of $budget s, }$concurrency at once, $mode, seed $seed"
+echo "gauntlet: $cutechess; games and logs in $out"
+
+# Starts the cutechess-cli of one time control in the background.
+declare -a pid deadline stopped killed
+launch() { # PHASE CONCURRENCY DEADLINE
+    local i=$1 args=() controls options j name
+    read -ra controls <<<"${phase_controls[i]}"
+    # cutechess-cli plays a gauntlet seed by seed, each against the peers in turn; each time
+    # control starts with another engine of ours and another peer, so that a match cut short
+    # by the time budget still has them all.
+    for ((j = 0; j < ${#ours[@]}; j++)); do
+        name=${ours[(i + j) % ${#ours[@]}]}
+        args+=(-engine "name=$name" "cmd=$out/bin/$name" proto=xboard)
+    done
+    for ((j = 0; j < ${#peer_specs[@]}; j++)); do
+        IFS='|' read -ra options <<<"${peer_specs[(i + j) % ${#peer_specs[@]}]}"
+        args+=(-engine "${options[@]}")
+    done
+    args+=(-each "${controls[@]}" "dir=$out"
+        -tournament gauntlet -seeds "${#ours[@]}" -games 2 -rounds "$rounds" -repeat
+        -concurrency "$2" -recover
+        -openings "file=$here/gauntlet_openings.pgn" format=pgn order=random
+        -srand $((seed + i)) -pgnout "$out/phase-${phase_names[i]}.pgn" -debug all)
+    "$cutechess" "${args[@]}" >"$out/phase-${phase_names[i]}.log" 2>&1 </dev/null &
+    pid[i]=$!
+    deadline[i]=$3
+    stopped[i]=0
+    killed[i]=0
+}
+
+# Waits for every launched cutechess-cli; one whose deadline has passed is told to stop
+# (SIGINT: it ends the games in progress without a result and quits the engines), and one that
+# has not stopped a minute later is killed, with the engines it started.
+supervise() {
+    local running=1 i now status
+    while ((running)); do
+        running=0
+        now=$(date +%s)
+        for i in "${!pid[@]}"; do
+            [ -n "${pid[i]}" ] || continue
+            if ! kill -0 "${pid[i]}" 2>/dev/null; then
+                wait "${pid[i]}"
+                status=$?
+                if ((status != 0 && stopped[i] == 0)); then
+                    echo "gauntlet: cutechess-cli for ${phase_controls[i]} exited with status $status:"
+                    grep -v '^[0-9]* [<>]' "$out/phase-${phase_names[i]}.log" | tail -n 5
+                fi
+                pid[i]=""
+                continue
+            fi
+            running=1
+            if ((stopped[i] == 0 && now >= deadline[i])); then
+                kill -INT "${pid[i]}"
+                stopped[i]=$now
+                echo "${phase_controls[i]}" >>"$out/stopped"
+            elif ((stopped[i] > 0 && killed[i] == 0 && now >= stopped[i] + 60)); then
+                killed[i]=1
+                hung+=" ${phase_controls[i]}"
+                pkill -KILL -P "${pid[i]}"
+                kill -KILL "${pid[i]}"
+            fi
+        done
+        ((running)) && sleep 1
+    done
+}
+
+start=$(date +%s)
+if [ -n "$budget" ]; then
+    end=$((start + budget))
+else
+    # No budget: a bound far above what sound games need (five minutes a game), so that a
+    # match that hangs still ends.
+    end=$((start + 600 + rounds * round_games * phases * 300 / concurrency))
+fi
+if ((side_by_side)); then
+    for ((i = 0; i < phases; i++)); do
+        launch "$i" $((concurrency / phases + (i < concurrency % phases))) "$end"
+    done
+    supervise
+else
+    for ((i = 0; i < phases; i++)); do
+        launch "$i" "$concurrency" $((start + (end - start) * (i + 1) / phases))
+        supervise
+    done
+fi
+elapsed=$(($(date +%s) - start))
+
+# An engine of ours still running now was left behind by a cutechess-cli that was killed, or
+# ignored the end of its input: end it, by its process id (its run counts as one that did not
+# end well).
+awk '$1 == "start" { print $3, $4 }' "$out/engines.log" | while read -r engine name; do
+    if [ "$(readlink "/proc/$engine/exe" 2>/dev/null)" = "$engines/$name" ]; then
+        echo "gauntlet: $name (process $engine) was still running, killed"
+        echo "left $engine $name" >>"$out/engines.log"
+        kill -KILL "$engine"
+    fi
+done
+
+judge
+exit
+}
