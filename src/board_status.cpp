@@ -69,7 +69,9 @@ bool board::three() const
 
 // A hundred plies (fifty moves each) back through the saved states with no
 // pawn of the other side changed and no piece of the mover lost since each of
-// them.
+// them. Each state's test covers the ply made after it by the other side; the
+// oldest ply, made from the hundredth state back, is tested on its own: its
+// mover's pawns and the other side's pieces are as they are now.
 bool board::fifty() const
 {
     constexpr int plies = 100;
@@ -86,8 +88,12 @@ bool board::fifty() const
             pieces |= s->piece[a][shape];
         if (count(pieces) != now[a])
             return false;
-        if (++passed == plies)
-            return true;
+        if (++passed == plies) {
+            bitboard others = 0;
+            for (int shape = PAWN; shape <= KING; ++shape)
+                others |= s->piece[a ^ 1][shape];
+            return s->piece[a][PAWN] == current.piece[a][PAWN] && count(others) == now[a ^ 1];
+        }
     }
     return false;
 }

@@ -40,7 +40,7 @@ struct snapshot {
 
 // What each ply did, for reading the fifty-move rule directly.
 struct ply {
-    bool pawn_moved, captured, captured_pawn;
+    bool pawn_moved, captured;
 };
 
 std::vector<move> as_vector(const move_list& list)
@@ -70,17 +70,16 @@ bool insufficient_by_census(const state& s)
            bishop_colour[0][1] == bishop_colour[1][1];
 }
 
-// At least 100 plies; none of the last 99 moved a pawn or captured; the 100th
-// back took no pawn.
+// At least 100 plies, and none of the last 100 moved a pawn or captured.
 bool fifty_by_plies(const std::vector<ply>& plies)
 {
     const int n = static_cast<int>(plies.size());
     if (n < 100)
         return false;
-    for (int k = n - 99; k < n; ++k)
+    for (int k = n - 100; k < n; ++k)
         if (plies[k].pawn_moved || plies[k].captured)
             return false;
-    return !plies[n - 100].captured_pawn;
+    return true;
 }
 
 int expected_status(const state& s, const std::vector<state>& history,
@@ -195,8 +194,7 @@ TEST(Properties, RandomGames)
             reference::piece_at mover = reference::at(s, m.x1, m.y1);
             reference::piece_at victim = reference::at(s, m.x2, m.y2);
             bool passant = mover.shape == PAWN && m.x1 != m.x2 && victim.colour == -1;
-            plies.push_back({mover.shape == PAWN, victim.colour != -1 || passant,
-                             victim.shape == PAWN || passant});
+            plies.push_back({mover.shape == PAWN, victim.colour != -1 || passant});
             b.make(m);
             history.push_back(b.get_state());
             path.emplace_back(b);

@@ -152,24 +152,35 @@ TEST(Status, FiftyCountsPliesOfTheSavedStates)
     EXPECT_EQ(b.get_status(true), THREEFOLD); // the shuffle also repeats
 }
 
-TEST(Status, FiftyLooksAtTheMoveAHundredPliesBack)
+// The draw needs a hundred plies with no capture and no pawn move: after a
+// capture of any piece, or a pawn move, 99 quiet plies are one too few.
+TEST(Status, FiftyNeedsAHundredQuietPliesAfterTheLastCaptureOrPawnMove)
 {
-    // White's rook takes a knight or a pawn, then 99 quiet moves of pieces.
-    auto after = [](const char* fen, const char* first) {
+    const char* cycle[] = {"a8b8", "b2c2", "b8a8", "c2b2"};
+    auto after = [&](const char* fen, const char* first, int quiet) {
         board b = from_fen(fen);
         b.make(mv(first));
-        const char* cycle[] = {"a8b8", "b2c2", "b8a8", "c2b2"};
-        for (int i = 0; i < 99; ++i)
+        for (int i = 0; i < quiet; ++i)
             b.make(mv(cycle[i % 4]));
         return b;
     };
-    board knight = after("k7/8/8/8/8/8/1K6/3R3n w - - 0 1", "d1h1");
-    EXPECT_TRUE(knight.fifty());
-    board pawn = after("k7/8/8/8/8/7p/1K6/3R3R w - - 0 1", "h1h3");
-    EXPECT_FALSE(pawn.fifty());
+    const struct {
+        const char* what;
+        const char* fen;
+        const char* first;
+    } rows[] = {
+        {"the rook takes a knight", "k7/8/8/8/8/8/1K6/3R3n w - - 0 1", "d1h1"},
+        {"the rook takes a pawn", "k7/8/8/8/8/7p/1K6/3R3R w - - 0 1", "h1h3"},
+        {"a pawn moves", "k7/8/8/8/8/8/1K4P1/3R4 w - - 0 1", "g2g3"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_FALSE(after(r.fen, r.first, 99).fifty());
+        EXPECT_TRUE(after(r.fen, r.first, 100).fifty());
+    }
 
-    // A pawn move within the last 99 plies spoils it; a hundred plies back it
-    // may stand.
+    // A pawn move within the last hundred plies spoils it; once it is a hundred
+    // and one plies back it no longer counts.
     board late = from_fen("k7/8/8/8/8/8/1K4P1/3R3n b - - 0 1");
     const char* kings[] = {"a8b8", "b2c2", "b8a8", "c2b2"};
     for (int i = 0; i < 102; ++i)
@@ -178,11 +189,11 @@ TEST(Status, FiftyLooksAtTheMoveAHundredPliesBack)
     late.make(mv("b8a8"));
     late.make(mv("g2g3"));
     const char* after_pawn[] = {"a8b8", "c2b2", "b8a8", "b2c2"};
-    for (int i = 0; i < 98; ++i) {
+    for (int i = 0; i < 99; ++i) {
         late.make(mv(after_pawn[i % 4]));
         EXPECT_FALSE(late.fifty()) << i;
     }
-    late.make(mv(after_pawn[98 % 4]));
+    late.make(mv(after_pawn[99 % 4]));
     EXPECT_TRUE(late.fifty());
     EXPECT_EQ(late.get_state().piece[BLACK][KING], bit(square(0, 7))); // the moves were real
     EXPECT_EQ(late.get_state().piece[WHITE][PAWN], bit(square(6, 2)));

@@ -251,9 +251,9 @@ TEST_F(ResultLines, FiftyMoveRuleAfterQuietPieceMoves)
     };
     const fifty_case cases[] = {
         {{}, 100},                               // counted from the start of the game
-        {{"e2e4", "e7e5"}, 101},                 // 99 quiet plies after a pawn move
-        {{"e2e4", "d7d5", "e4d5"}, 103},         // a pawn captured: 100 quiet plies
-        {{"b1c3", "d7d5", "c3d5", "d8d5"}, 103}, // 99 quiet plies after a piece captured
+        {{"e2e4", "e7e5"}, 102},                 // 100 quiet plies after a pawn move
+        {{"e2e4", "d7d5", "e4d5"}, 103},         // 100 quiet plies after a pawn captured
+        {{"b1c3", "d7d5", "c3d5", "d8d5"}, 104}, // 100 quiet plies after a piece captured
     };
     for (const fifty_case& c : cases) {
         SCOPED_TRACE("opening of " + std::to_string(c.opening.size()) + " plies");
