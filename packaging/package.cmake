@@ -130,7 +130,7 @@ developer tools tarnwick-perft (move-generator check) and tarnwick-bench
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${CMAKE_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\.git" "/out/")
+set(CPACK_SOURCE_IGNORE_FILES "/build/" "/[.]git" "/out/")
 
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
