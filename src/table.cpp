@@ -28,7 +28,8 @@ int counter_index(bool side, move m)
 pawn pawn_table(1);
 
 table::table(int megabytes)
-    : entries(entry_count(megabytes, sizeof(entry))), slots(new entry[entries])
+    : entries(entry_count(megabytes, sizeof(entry))), low_bits((entries & (entries - 1)) == 0),
+      slots(new entry[entries])
 {
     clear();
 }
@@ -39,30 +40,11 @@ void table::clear()
         slots[i] = entry{0, 0, BOUND_EMPTY, move{}};
 }
 
-bool table::lookup(std::uint64_t hash, move* result, int* depth, int* type) const
-{
-    const entry& e = slots[hash % entries];
-    if (e.key != hash) {
-        *result = move{};
-        return false;
-    }
-    *result = e.result;
-    *depth = e.depth;
-    *type = e.type;
-    return true;
-}
-
 bool table::probe(std::uint64_t hash, int depth, int type, move* result) const
 {
     int stored_depth, stored_type;
     return lookup(hash, result, &stored_depth, &stored_type) && stored_depth >= depth &&
            (stored_type == BOUND_EXACT || stored_type == type);
-}
-
-void table::store(std::uint64_t hash, int depth, int type, move result)
-{
-    slots[hash % entries] =
-        entry{hash, static_cast<std::uint16_t>(depth), static_cast<std::uint16_t>(type), result};
 }
 
 history::history() : counters(new std::uint32_t[2 * 4096])

@@ -24,8 +24,23 @@ class table
     bool probe(std::uint64_t hash, int depth, int type, move* result) const;
     // Reads the slot of a hash once: its stored move, depth and bound type, or
     // false with the null move when the slot holds another position.
-    bool lookup(std::uint64_t hash, move* result, int* depth, int* type) const;
-    void store(std::uint64_t hash, int depth, int type, move result);
+    bool lookup(std::uint64_t hash, move* result, int* depth, int* type) const
+    {
+        const entry& e = slots[slot(hash)];
+        if (e.key != hash) {
+            *result = move{};
+            return false;
+        }
+        *result = e.result;
+        *depth = e.depth;
+        *type = e.type;
+        return true;
+    }
+    void store(std::uint64_t hash, int depth, int type, move result)
+    {
+        slots[slot(hash)] = entry{hash, static_cast<std::uint16_t>(depth),
+                                  static_cast<std::uint16_t>(type), result};
+    }
     std::uint64_t get_entries() const { return entries; }
 
   private:
@@ -37,7 +52,15 @@ class table
     };
     static_assert(sizeof(entry) == 16);
 
+    // The hash modulo the entry count. Where the count is a power of two, as
+    // for 64 megabytes, the low bits are that same slot without a division.
+    std::uint64_t slot(std::uint64_t hash) const
+    {
+        return low_bits ? hash & (entries - 1) : hash % entries;
+    }
+
     std::uint64_t entries;
+    bool low_bits;
     std::unique_ptr<entry[]> slots;
 };
 

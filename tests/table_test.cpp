@@ -112,6 +112,29 @@ TEST(Table, SlotIsTheHashModuloTheEntryCount)
     EXPECT_EQ(score, 20);
 }
 
+// A power-of-two entry count takes the slot from the low bits: keys that agree
+// there share a slot, keys that differ anywhere in them do not.
+TEST(Table, PowerOfTwoCountSlotIsStillTheModulo)
+{
+    table t(1);
+    ASSERT_EQ(t.get_entries(), 65536u);
+    const std::uint64_t a = 0xFEDCBA9876540005ull;
+    struct {
+        std::uint64_t other;
+        bool shares_slot;
+    } cases[] = {{a + 65536, true},   {a - 65536 * 9, true}, {5, true},
+                 {a ^ 0x8000, false}, {a + 1, false},        {a ^ 0x10000, true}};
+    for (const auto& c : cases) {
+        t.clear();
+        t.store(a, 1, BOUND_EXACT, make_move(1, 0, 2, 2));
+        t.store(c.other, 1, BOUND_EXACT, make_move(6, 0, 5, 2));
+        move m{};
+        EXPECT_EQ(t.probe(a, 1, BOUND_EXACT, &m), !c.shares_slot) << std::hex << c.other;
+        EXPECT_TRUE(t.probe(c.other, 1, BOUND_EXACT, &m));
+        EXPECT_EQ(m, make_move(6, 0, 5, 2));
+    }
+}
+
 TEST(PawnTable, StoresSignedScoresAndTrustsOnlyAFullKeyMatch)
 {
     pawn p(1);
