@@ -3,6 +3,7 @@
 // the transposition table after each depth.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "clock.h"
 #include "search.h"
@@ -15,20 +16,47 @@ namespace
 // A score that has not been beaten yet; also the initial window edges.
 constexpr int score_none = -SCORE_INFINITE;
 
-// Stable insertion sort, highest value first: the moves of one node are few,
-// and unlike std::stable_sort this never asks for a buffer.
-void sort_moves(move_list& list)
+// The moves of a node in the order of a stable sort by value, highest first,
+// handed out one at a time. Each key is the value with the generation index
+// below it, so no two keys are equal and the largest key left is always the
+// stable sort's next move. Most nodes cut off after a move or two, so the
+// first moves are picked by a scan; a node that goes on sorts the rest.
+class move_order
 {
-    move* first = list.begin();
-    move* last = list.end();
-    for (move* i = first + 1; i < last; ++i) {
-        move key = *i;
-        move* j = i;
-        for (; j > first && search::descend(key, *(j - 1)); --j)
-            *j = *(j - 1);
-        *j = key;
+  public:
+    static constexpr int scanned = 3; // moves picked by a scan before the rest is sorted
+
+    explicit move_order(const move_list& list) : list(list), count(list.size()) {}
+
+    void set_value(int i, int value)
+    {
+        keys[i] = static_cast<std::int16_t>(value) * capacity + (capacity - 1 - i);
     }
-}
+    int size() const { return count; }
+
+    // The n-th move of the order; n runs from 0 up, one step a call.
+    move get(int n)
+    {
+        if (n < scanned) {
+            int top = n;
+            for (int i = n + 1; i < count; ++i)
+                if (keys[i] > keys[top])
+                    top = i;
+            std::swap(keys[n], keys[top]);
+        } else if (n == scanned) {
+            std::sort(keys + n, keys + count, std::greater<int>());
+        }
+        return list[capacity - 1 - (keys[n] & (capacity - 1))];
+    }
+
+  private:
+    static constexpr int capacity = 2 * move_list::half;
+    static_assert((capacity & (capacity - 1)) == 0);
+
+    const move_list& list;
+    int count;
+    int keys[capacity];
+};
 
 move scored(move m, int value)
 {
@@ -79,14 +107,15 @@ move search::minimax(int depth, int distance, int alpha, int beta)
 
     move_list list;
     own_board.generate(list, distance == 0, false);
-    for (move& m : list)
-        m.value = static_cast<std::int16_t>(m == hash_move ? SCORE_HASH_MOVE
-                                                           : history_ptr->probe(side, m));
-    sort_moves(list);
+    move_order order(list);
+    for (int i = 0; i < order.size(); ++i)
+        order.set_value(i,
+                        list[i] == hash_move ? SCORE_HASH_MOVE : history_ptr->probe(side, list[i]));
 
     int best = score_none;
     int a = alpha;
-    for (move m : list) {
+    for (int n = 0; n < order.size(); ++n) {
+        const move m = order.get(n);
         own_board.make(m);
         const int s = -minimax(depth - 1, distance + 1, -beta, -a).value;
         own_board.unmake();
