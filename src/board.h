@@ -8,6 +8,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 using bitboard = std::uint64_t; // square (x, y) is bit x + 8y
@@ -50,11 +51,19 @@ struct move {
     std::uint32_t x2 : 3;
     std::uint32_t y2 : 3;
     std::uint32_t promo : 3;
-    std::uint32_t : 1;
+    std::uint32_t spare : 1; // 0, no part of the move; named so the whole word can be read
     std::int32_t value : 16;
 
-    // The squares and the promotion, without the score.
-    constexpr std::uint32_t bits() const { return x1 | y1 << 3 | x2 << 6 | y2 << 9 | promo << 12; }
+    // The squares and the promotion, without the score: at run time the low
+    // bits of the word itself, the fields being laid out from bit 0 up.
+    constexpr std::uint32_t bits() const
+    {
+        if (std::is_constant_evaluated())
+            return x1 | y1 << 3 | x2 << 6 | y2 << 9 | promo << 12;
+        return std::bit_cast<std::uint32_t>(*this) & 0x7FFF;
+    }
+    // The two squares alone, from-square in bits 0 to 5, to-square in bits 6 to 11.
+    std::uint32_t squares() const { return std::bit_cast<std::uint32_t>(*this) & 0xFFF; }
     constexpr bool is_null() const { return bits() == 0; }
     friend constexpr bool operator==(move a, move b) { return a.bits() == b.bits(); }
 };
@@ -62,9 +71,13 @@ static_assert(sizeof(move) == 4);
 
 constexpr move make_move(int x1, int y1, int x2, int y2, int promo = 0)
 {
-    return move{static_cast<std::uint32_t>(x1),    static_cast<std::uint32_t>(y1),
-                static_cast<std::uint32_t>(x2),    static_cast<std::uint32_t>(y2),
-                static_cast<std::uint32_t>(promo), 0};
+    return move{static_cast<std::uint32_t>(x1),
+                static_cast<std::uint32_t>(y1),
+                static_cast<std::uint32_t>(x2),
+                static_cast<std::uint32_t>(y2),
+                static_cast<std::uint32_t>(promo),
+                0,
+                0};
 }
 
 // The moves of one position in generation order: records go to the front or the

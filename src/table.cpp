@@ -16,13 +16,6 @@ std::uint64_t entry_count(int megabytes, std::uint64_t entry_size)
     return n > 0 ? n : 1;
 }
 
-// [side][x1][y1][x2][y2] flattened: the counter of one move of one side.
-int counter_index(bool side, move m)
-{
-    return static_cast<int>(side) << 12 | static_cast<int>(m.x1) << 9 |
-           static_cast<int>(m.y1) << 6 | static_cast<int>(m.x2) << 3 | static_cast<int>(m.y2);
-}
-
 } // namespace
 
 pawn pawn_table(1);
@@ -58,17 +51,12 @@ void history::clear()
         counters[i] = 0;
 }
 
-int history::probe(bool side, move m) const
-{
-    return static_cast<int>(counters[counter_index(side, m)]);
-}
-
 // Adds 2 to the power of the depth; counters wrap rather than overflow, and a
 // weight beyond 32 bits wraps to nothing.
 void history::store(bool side, move m, int depth)
 {
     const std::uint32_t weight = depth >= 0 && depth < 32 ? std::uint32_t{1} << depth : 0;
-    counters[counter_index(side, m)] += weight;
+    counters[index(side, m)] += weight;
 }
 
 pawn::pawn(int megabytes)

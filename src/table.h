@@ -69,11 +69,17 @@ class history
   public:
     history();
     void clear();
-    int probe(bool side, move m) const;
+    int probe(bool side, move m) const { return static_cast<int>(counters[index(side, m)]); }
     void store(bool side, move m, int depth);
 
   private:
-    std::unique_ptr<std::uint32_t[]> counters; // [side][x1][y1][x2][y2], wrapping
+    // [side][to-square][from-square]: the move's own low twelve bits under the side.
+    static int index(bool side, move m)
+    {
+        return static_cast<int>(side) << 12 | static_cast<int>(m.squares());
+    }
+
+    std::unique_ptr<std::uint32_t[]> counters; // wrapping
 };
 
 class pawn
