@@ -226,6 +226,8 @@ class board
 
     // Making and unmaking moves. unmake with nothing to take back does nothing.
     void make(move m);
+    // The position hash that make(m) would give, without making the move.
+    std::uint64_t hash_after(move m) const;
     void unmake();
     // Plays a move written in algebraic notation (Nf3, exd5, e8=Q, O-O, e2e4).
     // Returns false, with the board unchanged, when the text names no move.

@@ -158,6 +158,63 @@ void board::make(move m)
         rotation[angle][2] = rotation[angle][0] | rotation[angle][1];
 }
 
+// The hash part of make alone: the same keys for the same changes, with the
+// castling statuses worked out first and their keys changed once each.
+std::uint64_t board::hash_after(move m) const
+{
+    std::uint64_t after = hash ^ key_whose;
+    if (m.is_null())
+        return after;
+    const int c = current.whose, o = c ^ 1;
+    const int from = square(m.x1, m.y1), to = square(m.x2, m.y2);
+    int moved = -1;
+    for (int s = PAWN; s <= KING; ++s) {
+        if (current.piece[c][s] & bit(from)) {
+            after ^= key(c, s, from) ^ key(c, s, to);
+            moved = s;
+        }
+        if (current.piece[o][s] & bit(to))
+            after ^= key(o, s, to);
+    }
+    int castle[2][2] = {{current.castle[0][0], current.castle[0][1]},
+                        {current.castle[1][0], current.castle[1][1]}};
+    auto lose_right = [&castle](int colour, int side) {
+        if (castle[colour][side] == 0)
+            castle[colour][side] = 1;
+    };
+    if (int corner = lines::table.castle_right[c][from])
+        lose_right(c, corner >> 1);
+    if (int corner = lines::table.castle_right[o][to])
+        lose_right(o, corner >> 1);
+    if (moved == KING) {
+        if (m.x1 - m.x2 == 2 || m.x2 - m.x1 == 2) {
+            const int side = m.x2 == 6 ? 1 : 0, rank = 7 * c;
+            after ^=
+                key(c, ROOK, square(side ? 7 : 0, rank)) ^ key(c, ROOK, square(side ? 5 : 3, rank));
+            castle[c][side] = 2;
+        }
+        lose_right(c, 0);
+        lose_right(c, 1);
+    }
+    for (int colour = 0; colour < 2; ++colour)
+        for (int side = 0; side < 2; ++side)
+            if (castle[colour][side] != current.castle[colour][side])
+                after ^= key_castle[colour][side][current.castle[colour][side]] ^
+                         key_castle[colour][side][castle[colour][side]];
+
+    const int old_passant = current.en_passant;
+    int passant = -1;
+    if (moved == PAWN) {
+        if (m.promo)
+            after ^= key(c, PAWN, to) ^ key(c, m.promo, to);
+        if (static_cast<int>(m.x2) == old_passant && static_cast<int>(m.y2) == (c ? 2 : 5))
+            after ^= key(o, PAWN, square(m.x2, m.y1));
+        if (m.y1 - m.y2 == 2 || m.y2 - m.y1 == 2)
+            passant = static_cast<int>(m.x1);
+    }
+    return after ^ passant_key(old_passant) ^ passant_key(passant);
+}
+
 void board::unmake()
 {
     if (states.empty())

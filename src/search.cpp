@@ -34,17 +34,19 @@ class move_order
     }
     int size() const { return count; }
 
-    // The n-th move of the order; n runs from 0 up, one step a call.
+    // The n-th move of the order, n below size(); the values are all set.
     move get(int n)
     {
-        if (n < scanned) {
-            int top = n;
-            for (int i = n + 1; i < count; ++i)
-                if (keys[i] > keys[top])
-                    top = i;
-            std::swap(keys[n], keys[top]);
-        } else if (n == scanned) {
-            std::sort(keys + n, keys + count, std::greater<int>());
+        for (; picked <= n; ++picked) {
+            if (picked < scanned) {
+                int top = picked;
+                for (int i = picked + 1; i < count; ++i)
+                    if (keys[i] > keys[top])
+                        top = i;
+                std::swap(keys[picked], keys[top]);
+            } else if (picked == scanned) {
+                std::sort(keys + picked, keys + count, std::greater<int>());
+            }
         }
         return list[capacity - 1 - (keys[n] & (capacity - 1))];
     }
@@ -55,6 +57,7 @@ class move_order
 
     const move_list& list;
     int count;
+    int picked = 0; // keys[0 .. picked - 1] are in their final order
     int keys[capacity];
 };
 
@@ -104,6 +107,12 @@ move search::minimax(int depth, int distance, int alpha, int beta)
         }
     }
     const move hash_move = result;
+    // Children with depth left read the table: the slot of the hash move's
+    // position is fetched while the moves are generated, each next move's
+    // while the one before it is searched.
+    const bool children_read_table = depth > 1;
+    if (children_read_table && !hash_move.is_null())
+        table_ptr->prefetch(own_board.hash_after(hash_move));
 
     move_list list;
     own_board.generate(list, distance == 0, false);
@@ -116,6 +125,8 @@ move search::minimax(int depth, int distance, int alpha, int beta)
     int a = alpha;
     for (int n = 0; n < order.size(); ++n) {
         const move m = order.get(n);
+        if (children_read_table && n + 1 < order.size())
+            table_ptr->prefetch(own_board.hash_after(order.get(n + 1)));
         own_board.make(m);
         const int s = -minimax(depth - 1, distance + 1, -beta, -a).value;
         own_board.unmake();

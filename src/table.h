@@ -41,7 +41,19 @@ class table
         slots[slot(hash)] = entry{hash, static_cast<std::uint16_t>(depth),
                                   static_cast<std::uint16_t>(type), result};
     }
-    std::uint64_t get_entries() const { return entries; }
+    // Starts bringing the slot of a hash into the cache for a lookup soon after.
+    void prefetch(std::uint64_t hash) const
+    {
+#if defined(__GNUC__)
+        __builtin_prefetch(&slots[slot(hash)]);
+#else
+        (void)hash;
+#endif
+    }
+    std::uint64_t get_entries() const
+    {
+        return entries;
+    }
 
   private:
     struct entry {

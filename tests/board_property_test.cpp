@@ -1,5 +1,6 @@
 // Properties over seeded random games: the kept hashes and rotated bitboards
-// match a recomputation, make and unmake restore everything, the legal list is
+// match a recomputation, the hash foretold for a move is the one make gives,
+// make and unmake restore everything, the legal list is
 // the pseudo-legal list filtered by make, check and unmake and agrees with the
 // plain rules model move for move, and every status code agrees with a direct
 // reading of its rule.
@@ -122,13 +123,20 @@ void check_position(board& b, const std::vector<state>& history, const std::vect
     ASSERT_EQ(reference::text(legal), reference::text(reference::legal(s)));
 
     for (move m : pseudo_list) {
+        const std::uint64_t predicted = b.hash_after(m);
         b.make(m);
+        ASSERT_EQ(b.get_hash(), predicted) << reference::text(m);
         ASSERT_TRUE(b.is_consistent()) << reference::text(m);
         ASSERT_TRUE(b.get_state() == reference::play(s, m)) << reference::text(m);
         ASSERT_EQ(b.history_length(), before.length + 1);
         b.unmake();
         ASSERT_TRUE(snapshot(b) == before) << reference::text(m);
     }
+
+    const std::uint64_t after_pass = b.hash_after(move{});
+    b.make(move{});
+    ASSERT_EQ(b.get_hash(), after_pass);
+    b.unmake();
 
     ASSERT_EQ(b.mate(), legal.empty() ? (reference::in_check(s, s.whose) ? CHECKMATE : STALEMATE)
                                       : IN_PROGRESS);
