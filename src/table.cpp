@@ -3,10 +3,28 @@
 // newest store win.
 #include "table.h"
 
+#include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace
 {
 
 constexpr std::uint64_t megabyte = 1048576;
+
+// Every read of the transposition table lands on a random slot; on pages this
+// large the address translations of the whole table stay cached.
+constexpr std::align_val_t large_page{2 * megabyte};
+
+void* allocate_block(std::uint64_t bytes)
+{
+    void* block = ::operator new(static_cast<std::size_t>(bytes), large_page);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(block, static_cast<std::size_t>(bytes), MADV_HUGEPAGE);
+#endif
+    return block;
+}
 
 // A size too small for one entry still gets one, so a slot always exists.
 std::uint64_t entry_count(int megabytes, std::uint64_t entry_size)
@@ -22,9 +40,14 @@ pawn pawn_table(1);
 
 table::table(int megabytes)
     : entries(entry_count(megabytes, sizeof(entry))), low_bits((entries & (entries - 1)) == 0),
-      slots(new entry[entries])
+      slots(static_cast<entry*>(allocate_block(entries * sizeof(entry))))
 {
     clear();
+}
+
+void table::block_free::operator()(entry* slots) const
+{
+    ::operator delete(slots, large_page);
 }
 
 void table::clear()

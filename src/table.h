@@ -71,9 +71,14 @@ class table
         return low_bits ? hash & (entries - 1) : hash % entries;
     }
 
+    // The slots are one block aligned to a large page, freed as it was taken.
+    struct block_free {
+        void operator()(entry* slots) const;
+    };
+
     std::uint64_t entries;
     bool low_bits;
-    std::unique_ptr<entry[]> slots;
+    std::unique_ptr<entry[], block_free> slots;
 };
 
 class history
