@@ -145,8 +145,6 @@ extern std::uint64_t key_en_passant[8];     // [file]
 extern std::uint64_t key_no_en_passant;
 extern std::uint64_t key_whose; // present in the hash while White is to move
 
-using rotation_set = std::array<bitboard, 12>; // the twelve rotated bitboards, [angle * 3 + slot]
-
 class board
 {
   public:
@@ -213,7 +211,7 @@ class board
     // Moves made since the position was laid out and not yet unmade.
     int history_length() const
     {
-        return static_cast<int>(states.size());
+        return static_cast<int>(saved.size());
     }
 
     void lock();
@@ -267,24 +265,39 @@ class board
     // Every incrementally kept field equals its value computed from scratch.
     bool is_consistent() const;
 
+    // [shape]: points of one piece; the two kings cancel while both stand.
+    static constexpr int weight_piece[6] = {80, 300, 320, 500, 1100, 12140};
+
   private:
     void precomp_king() const;
     void precomp_row() const;
     void precomp_knight() const;
     // Both hashes of current, computed from scratch.
     void compute_hashes(std::uint64_t& position, std::uint64_t& pawns) const;
+    // [colour]: the summed weights of that colour's pieces, from scratch.
+    void compute_material(int (&shares)[2]) const;
 
-    std::vector<state> states;
+    // What make keeps of the position before the move, for unmake to put back.
+    struct saved_position {
+        state position;
+        bitboard rotation[4][2]; // the colour slots; the union of both follows from them
+        std::uint64_t pawn_hash;
+        int material[2];
+        int reversible;
+    };
+
+    std::vector<saved_position> saved;
     state current;
-    std::vector<rotation_set> rotations;
     bitboard rotation[4][3]; // [angle][slot 0 White, 1 Black, 2 both]
+    // The position hash before each move made and not yet unmade, oldest first:
+    // both the undo history of hash and the game history of the repetition rule.
     std::vector<std::uint64_t> hashes;
     std::uint64_t hash;
-    std::vector<std::uint64_t> pawn_hashes;
     std::uint64_t pawn_hash;
-    // Per move made: how many of the latest entries of hashes can still equal a
-    // later position (the run of moves since the last capture, pawn move or loss
-    // of a castling right), so the repetition test stops where nothing can match.
-    std::vector<int> repeatable;
+    int material[2]; // [colour]: summed weights of its pieces, kept by make
+    // How many of the latest entries of hashes can still equal this position:
+    // the moves since the last capture, pawn move or loss of a castling right,
+    // so the repetition test stops where nothing can match.
+    int reversible;
     void* mutex;
 };

@@ -7,8 +7,6 @@
 namespace
 {
 
-// [shape]: points of one piece; the two kings cancel while both stand.
-constexpr int weight_piece[6] = {80, 300, 320, 500, 1100, 12140};
 // [castling status 0 may castle, 1 may not, 2 castled]: points of one side's right.
 constexpr int weight_castle[3] = {0, -20, 40};
 
@@ -91,16 +89,10 @@ int board::evaluate() const
     return evaluate_material() + evaluate_king() + evaluate_pawn();
 }
 
+// The summed piece weights of each colour are kept by make.
 int board::evaluate_material() const
 {
-    int score = 0;
-    for (int colour = 0; colour < 2; ++colour) {
-        int share = 0;
-        for (int shape = 0; shape < 6; ++shape)
-            share += count(current.piece[colour][shape]) * weight_piece[shape];
-        score += colour == current.whose ? -share : share;
-    }
-    return score;
+    return material[current.whose ^ 1] - material[current.whose];
 }
 
 int board::evaluate_king() const

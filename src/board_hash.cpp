@@ -78,7 +78,6 @@ void board::compute_hashes(std::uint64_t& position, std::uint64_t& pawns) const
 void board::init_hash()
 {
     hashes.clear();
-    pawn_hashes.clear();
-    repeatable.clear();
+    reversible = 0;
     compute_hashes(hash, pawn_hash);
 }

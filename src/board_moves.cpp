@@ -1,6 +1,7 @@
 // Making and unmaking moves. make saves the whole position, its rotated
-// bitboards and both hashes, then updates them incrementally; unmake restores
-// the saved copies and so needs to know nothing about the move.
+// bitboards, both hashes and the material sums, then updates them
+// incrementally; unmake restores the saved copies and so needs to know nothing
+// about the move.
 #include "board.h"
 #include "board_lines.h"
 
@@ -31,12 +32,13 @@ inline std::uint64_t passant_key(int file)
 }
 
 // The fields a move changes, updated together: the position, the per-colour
-// rotated bitboards and both hashes.
+// rotated bitboards, both hashes and the material sums.
 struct board_fields {
     state& current;
     bitboard (&rotation)[4][3];
     std::uint64_t& hash;
     std::uint64_t& pawn_hash;
+    int (&material)[2];
 
     void move_piece(int colour, int shape, int from, int to)
     {
@@ -56,6 +58,7 @@ struct board_fields {
         hash ^= key(colour, shape, sq);
         if (shape == PAWN)
             pawn_hash ^= key(colour, shape, sq);
+        material[colour] -= board::weight_piece[shape];
     }
 
     void set_castle(int colour, int side, int status)
@@ -93,6 +96,7 @@ struct board_fields {
             current.piece[c][m.promo] |= bit(to);
             hash ^= key(c, PAWN, to) ^ key(c, m.promo, to);
             pawn_hash ^= key(c, PAWN, to);
+            material[c] += board::weight_piece[m.promo] - board::weight_piece[PAWN];
         }
         if (static_cast<int>(m.x2) == old_passant && static_cast<int>(m.y2) == (c ? 2 : 5))
             remove_piece(c ^ 1, PAWN, square(m.x2, m.y1));
@@ -100,27 +104,45 @@ struct board_fields {
     }
 };
 
+// The shape of a colour's piece on a square, or -1 for none: at most one of
+// the six bitboards holds the square, so the bits read from all six add up to
+// a single one, found without a branch per shape.
+inline int shape_on(const bitboard (&pieces)[6], int sq)
+{
+    unsigned found = 0;
+    for (int shape = PAWN; shape <= KING; ++shape)
+        found |= static_cast<unsigned>((pieces[shape] >> sq) & 1) << shape;
+    return found ? std::countr_zero(found) : -1;
+}
+
 } // namespace
 
 void board::make(move m)
 {
-    states.push_back(current);
-    rotations.push_back(std::bit_cast<rotation_set>(rotation));
+    saved_position& before = saved.emplace_back();
+    before.position = current;
+    for (int angle = 0; angle < 4; ++angle) {
+        before.rotation[angle][WHITE] = rotation[angle][WHITE];
+        before.rotation[angle][BLACK] = rotation[angle][BLACK];
+    }
+    before.pawn_hash = pawn_hash;
+    before.material[WHITE] = material[WHITE];
+    before.material[BLACK] = material[BLACK];
+    before.reversible = reversible;
     hashes.push_back(hash);
-    pawn_hashes.push_back(pawn_hash);
 
     const int c = current.whose, o = c ^ 1;
     bool irreversible = false;
     if (!m.is_null()) {
-        board_fields f{current, rotation, hash, pawn_hash};
+        board_fields f{current, rotation, hash, pawn_hash, material};
         const int from = square(m.x1, m.y1), to = square(m.x2, m.y2);
-        for (int s = PAWN; s <= KING; ++s) {
-            if (current.piece[c][s] & bit(from))
-                f.move_piece(c, s, from, to);
-            if (current.piece[o][s] & bit(to)) {
-                f.remove_piece(o, s, to);
-                irreversible = true;
-            }
+        const int moved = shape_on(current.piece[c], from);
+        const int taken = shape_on(current.piece[o], to);
+        if (moved >= 0)
+            f.move_piece(c, moved, from, to);
+        if (taken >= 0) {
+            f.remove_piece(o, taken, to);
+            irreversible = true;
         }
         // Whatever leaves a rook corner of its own side, or lands on one of the
         // other side, ends that castling right.
@@ -128,13 +150,13 @@ void board::make(move m)
             f.lose_right(c, corner >> 1);
         if (int corner = lines::table.castle_right[o][to])
             f.lose_right(o, corner >> 1);
-        if (current.piece[c][KING] & bit(to))
+        if (moved == KING)
             f.king_moved(c, m);
 
         const int old_passant = current.en_passant;
         hash ^= passant_key(old_passant);
         pawn_hash ^= passant_key(old_passant);
-        if (current.piece[c][PAWN] & bit(to))
+        if (moved == PAWN)
             f.pawn_moved(c, m, old_passant);
         else
             current.en_passant = -1;
@@ -142,15 +164,13 @@ void board::make(move m)
         pawn_hash ^= passant_key(current.en_passant);
         // Pawns only advance, captures only remove, castling rights never come
         // back: past such a move no earlier position can occur again.
-        const state& before = states.back();
-        irreversible = irreversible || pawn_hash != pawn_hashes.back() ||
-                       before.castle[c][0] != current.castle[c][0] ||
-                       before.castle[c][1] != current.castle[c][1] ||
-                       before.castle[o][0] != current.castle[o][0] ||
-                       before.castle[o][1] != current.castle[o][1];
+        const state& was = before.position;
+        irreversible =
+            irreversible || pawn_hash != before.pawn_hash ||
+            was.castle[c][0] != current.castle[c][0] || was.castle[c][1] != current.castle[c][1] ||
+            was.castle[o][0] != current.castle[o][0] || was.castle[o][1] != current.castle[o][1];
     }
-    const int run = repeatable.empty() ? 0 : repeatable.back();
-    repeatable.push_back(irreversible ? 0 : run + 1);
+    reversible = irreversible ? 0 : reversible + 1;
 
     current.whose = static_cast<unsigned char>(o);
     hash ^= key_whose;
@@ -217,18 +237,20 @@ std::uint64_t board::hash_after(move m) const
 
 void board::unmake()
 {
-    if (states.empty())
+    if (saved.empty())
         return;
-    current = states.back();
-    states.pop_back();
-    const rotation_set& saved = rotations.back();
-    for (int angle = 0; angle < 4; ++angle)
-        for (int slot = 0; slot < 3; ++slot)
-            rotation[angle][slot] = saved[angle * 3 + slot];
-    rotations.pop_back();
+    const saved_position& before = saved.back();
+    current = before.position;
+    for (int angle = 0; angle < 4; ++angle) {
+        rotation[angle][WHITE] = before.rotation[angle][WHITE];
+        rotation[angle][BLACK] = before.rotation[angle][BLACK];
+        rotation[angle][2] = before.rotation[angle][WHITE] | before.rotation[angle][BLACK];
+    }
+    pawn_hash = before.pawn_hash;
+    material[WHITE] = before.material[WHITE];
+    material[BLACK] = before.material[BLACK];
+    reversible = before.reversible;
+    saved.pop_back();
     hash = hashes.back();
     hashes.pop_back();
-    pawn_hash = pawn_hashes.back();
-    pawn_hashes.pop_back();
-    repeatable.pop_back();
 }

@@ -56,39 +56,35 @@ bool board::insufficient() const
 // be equal to it, so the walk back stops there.
 bool board::three() const
 {
-    if (repeatable.empty())
-        return false;
     int seen = 1;
-    const auto stop = hashes.rbegin() + repeatable.back();
+    const auto stop = hashes.rbegin() + reversible;
     for (auto h = hashes.rbegin(); h != stop; ++h)
         if (*h == hash && ++seen == 3)
             return true;
     return false;
 }
 
-// A hundred plies (fifty moves each) back through the saved states with no
+// A hundred plies (fifty moves each) back through the saved positions with no
 // pawn of the other side changed and no piece of the mover lost since each of
-// them.
+// them. A colour's pawns, once changed, never return to what they were (they
+// only advance or leave), and its pieces only ever become fewer; so a saved
+// position that passes vouches for every later one with the same side to move,
+// and the two oldest of the hundred, one for each side, decide for all.
 bool board::fifty() const
 {
     constexpr int plies = 100;
-    if (states.size() < plies)
+    const std::size_t length = saved.size();
+    if (length < plies)
         return false;
-    const int now[2] = {count(rotation[1][WHITE]), count(rotation[1][BLACK])};
-    int passed = 0;
-    for (auto s = states.rbegin(); s != states.rend(); ++s) {
-        const int a = s->whose;
-        if (s->piece[a ^ 1][PAWN] != current.piece[a ^ 1][PAWN])
+    for (std::size_t i = length - plies; i < length - plies + 2; ++i) {
+        const state& s = saved[i].position;
+        const int a = s.whose;
+        if (s.piece[a ^ 1][PAWN] != current.piece[a ^ 1][PAWN])
             return false;
-        bitboard pieces = 0;
-        for (int shape = PAWN; shape <= KING; ++shape)
-            pieces |= s->piece[a][shape];
-        if (count(pieces) != now[a])
+        if (count(saved[i].rotation[1][a]) != count(rotation[1][a]))
             return false;
-        if (++passed == plies)
-            return true;
     }
-    return false;
+    return true;
 }
 
 // The last ply is counted by the length of the legal list.
