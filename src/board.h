@@ -279,6 +279,7 @@ class board
 
     // What make keeps of the position before the move, for unmake to put back.
     struct saved_position {
+        saved_position() {} // make fills every field: nothing is cleared first
         state position;
         bitboard rotation[4][2]; // the colour slots; the union of both follows from them
         std::uint64_t pawn_hash;
