@@ -3,7 +3,6 @@
 // the transposition table after each depth.
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 
 #include "clock.h"
 #include "search.h"
@@ -19,13 +18,11 @@ constexpr int score_none = -SCORE_INFINITE;
 // The moves of a node in the order of a stable sort by value, highest first,
 // handed out one at a time. Each key is the value with the generation index
 // below it, so no two keys are equal and the largest key left is always the
-// stable sort's next move. Most nodes cut off after a move or two, so the
-// first moves are picked by a scan; a node that goes on sorts the rest.
+// stable sort's next move. Most nodes cut off within the first moves, so each
+// move is picked by a scan of those left rather than sorting them all.
 class move_order
 {
   public:
-    static constexpr int scanned = 3; // moves picked by a scan before the rest is sorted
-
     explicit move_order(const move_list& list) : list(list), count(list.size()) {}
 
     void set_value(int i, int value)
@@ -38,15 +35,11 @@ class move_order
     move get(int n)
     {
         for (; picked <= n; ++picked) {
-            if (picked < scanned) {
-                int top = picked;
-                for (int i = picked + 1; i < count; ++i)
-                    if (keys[i] > keys[top])
-                        top = i;
-                std::swap(keys[picked], keys[top]);
-            } else if (picked == scanned) {
-                std::sort(keys + picked, keys + count, std::greater<int>());
-            }
+            int top = picked;
+            for (int i = picked + 1; i < count; ++i)
+                if (keys[i] > keys[top])
+                    top = i;
+            std::swap(keys[picked], keys[top]);
         }
         return list[capacity - 1 - (keys[n] & (capacity - 1))];
     }
