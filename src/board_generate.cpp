@@ -19,9 +19,29 @@ constexpr bitboard squares_castle[4][2] = {
     {0x6000000000000000ull, 0x7000000000000000ull},
 };
 
+// The move's word is the from-square, the to-square six bits up and the
+// promotion above them (the fields of a move, read together).
 inline move move_between(int from, int to, int promo = 0)
 {
-    return make_move(from & 7, from >> 3, to & 7, to >> 3, promo);
+    return std::bit_cast<move>(static_cast<std::uint32_t>(from | to << 6 | promo << 12));
+}
+
+// The moves from one square to each of a set of board squares, in the order
+// insert would give them from the same set in the rotated layout of an angle.
+// Along ranks and a1-h8 diagonals the rotated positions rise with the board
+// squares; along files and a2-b1 diagonals they fall.
+template <bool descending>
+inline void add_moves(move_list& list, int from, bitboard destinations, bool at_back)
+{
+    while (destinations) {
+        const int to =
+            descending ? 63 - std::countl_zero(destinations) : std::countr_zero(destinations);
+        destinations ^= bit(to);
+        if (at_back)
+            list.push_back(move_between(from, to));
+        else
+            list.push_front(move_between(from, to));
+    }
 }
 
 // The four promotions of one pawn move, put at the front so that the list reads
@@ -165,11 +185,11 @@ void board::generate_knight(move_list& list, bool captures_only) const
 {
     const int w = current.whose;
     for (bitboard pieces = current.piece[w][KNIGHT]; pieces; pieces &= pieces - 1) {
-        int sq = std::countr_zero(pieces), x = sq & 7, y = sq >> 3;
-        bitboard reach = squares_knight[x][y];
-        insert(x, y, reach & rotation[1][w ^ 1], 1, list, false);
+        int sq = std::countr_zero(pieces);
+        bitboard reach = squares_knight[sq & 7][sq >> 3];
+        add_moves<false>(list, sq, reach & rotation[1][w ^ 1], false);
         if (!captures_only)
-            insert(x, y, reach & ~rotation[1][2], 1, list, true);
+            add_moves<false>(list, sq, reach & ~rotation[1][2], true);
     }
 }
 
@@ -177,19 +197,29 @@ namespace
 {
 
 // Bishops, rooks and queens: for each piece, lowest square first, one reach set
-// per angle in the order given, read in the rotated layout of that angle.
+// per angle in the order given. The occupancy of the piece's line is read in
+// the rotated layout of that angle; the reach comes out as board squares.
 template <int N>
 void generate_slider(const board& b, move_list& list, bool captures_only, int shape,
                      const int (&angles)[N])
 {
     const int w = b.get_whose();
+    const bitboard enemy = b.get_rotation(1, w ^ 1), empty = ~b.get_rotation(1, 2);
     for (bitboard pieces = b.get_state().piece[w][shape]; pieces; pieces &= pieces - 1) {
-        int sq = std::countr_zero(pieces), x = sq & 7, y = sq >> 3;
+        int sq = std::countr_zero(pieces);
         for (int angle : angles) {
-            bitboard reach = lines::rotated_reach(b.get_rotation(angle, 2), angle, sq);
-            b.insert(x, y, reach & b.get_rotation(angle, w ^ 1), angle, list, false);
-            if (!captures_only)
-                b.insert(x, y, reach & ~b.get_rotation(angle, 2), angle, list, true);
+            const bitboard reach =
+                lines::table
+                    .reach[angle][sq][lines::inner_occupancy(b.get_rotation(angle, 2), angle, sq)];
+            if (angle == 0 || angle == 3) {
+                add_moves<true>(list, sq, reach & enemy, false);
+                if (!captures_only)
+                    add_moves<true>(list, sq, reach & empty, true);
+            } else {
+                add_moves<false>(list, sq, reach & enemy, false);
+                if (!captures_only)
+                    add_moves<false>(list, sq, reach & empty, true);
+            }
         }
     }
 }
@@ -221,9 +251,9 @@ void board::generate_king(move_list& list, bool captures_only) const
     for (bitboard pieces = current.piece[w][KING]; pieces; pieces &= pieces - 1) {
         int at = std::countr_zero(pieces);
         bitboard reach = squares_king[at & 7][at >> 3];
-        insert(at & 7, at >> 3, reach & rotation[1][w ^ 1], 1, list, false);
+        add_moves<false>(list, at, reach & rotation[1][w ^ 1], false);
         if (!captures_only)
-            insert(at & 7, at >> 3, reach & ~rotation[1][2], 1, list, true);
+            add_moves<false>(list, at, reach & ~rotation[1][2], true);
     }
     // The castling status stands for the king and the rook being at home.
     for (int side = 0; side < 2; ++side) {
