@@ -245,6 +245,8 @@ class board
     void generate_king(move_list& list, bool captures_only) const;
     void generate_pawn(move_list& list, bool captures_only) const;
     void generate(move_list& list, bool legal_only, bool captures_only);
+    // The length of the legal list, counted without building it.
+    int count_legal();
 
     // Game status.
     int get_status(bool mate_test);

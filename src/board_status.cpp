@@ -87,15 +87,15 @@ bool board::fifty() const
     return true;
 }
 
-// The last ply is counted by the length of the legal list.
+// The last ply is counted: the length the legal list would have.
 std::uint64_t board::perft(int depth)
 {
     if (depth <= 0)
         return 1;
+    if (depth == 1)
+        return static_cast<std::uint64_t>(count_legal());
     move_list list;
     generate(list, true, false);
-    if (depth == 1)
-        return static_cast<std::uint64_t>(list.size());
     std::uint64_t total = 0;
     for (move m : list) {
         make(m);

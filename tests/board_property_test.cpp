@@ -1,9 +1,9 @@
 // Properties over seeded random games: the kept hashes and rotated bitboards
 // match a recomputation, the hash foretold for a move is the one make gives,
-// make and unmake restore everything, the legal list is
-// the pseudo-legal list filtered by make, check and unmake and agrees with the
-// plain rules model move for move, and every status code agrees with a direct
-// reading of its rule.
+// make and unmake restore everything, the legal list is the pseudo-legal list
+// filtered by make, check and unmake, agrees with the plain rules model move
+// for move and has the length the legal count gives, and every status code
+// agrees with a direct reading of its rule.
 #include <gtest/gtest.h>
 #include <random>
 
@@ -120,6 +120,7 @@ void check_position(board& b, const std::vector<state>& history, const std::vect
     }
     legal = as_vector(legal_list);
     ASSERT_EQ(reference::text(legal), reference::text(filtered));
+    ASSERT_EQ(b.count_legal(), legal_list.size());
     ASSERT_EQ(reference::text(legal), reference::text(reference::legal(s)));
 
     for (move m : pseudo_list) {
