@@ -3,6 +3,7 @@
 // the transposition table after each depth.
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "clock.h"
 #include "search.h"
@@ -19,11 +20,17 @@ constexpr int score_none = -SCORE_INFINITE;
 // handed out one at a time. Each key is the value with the generation index
 // below it, so no two keys are equal and the largest key left is always the
 // stable sort's next move. Most nodes cut off within the first moves, so each
-// move is picked by a scan of those left rather than sorting them all.
+// move is picked when it is needed, by the largest key of the whole list (a
+// search for a maximum that the compiler turns into vector code); a key picked
+// is replaced by one below every other, and its move is found by its index.
 class move_order
 {
   public:
-    explicit move_order(const move_list& list) : list(list), count(list.size()) {}
+    explicit move_order(const move_list& list) : list(list), count(list.size())
+    {
+        for (int i = count; i < padded(count); ++i)
+            keys[i] = picked_key;
+    }
 
     void set_value(int i, int value)
     {
@@ -35,23 +42,28 @@ class move_order
     move get(int n)
     {
         for (; picked <= n; ++picked) {
-            int top = picked;
-            for (int i = picked + 1; i < count; ++i)
-                if (keys[i] > keys[top])
-                    top = i;
-            std::swap(keys[picked], keys[top]);
+            int top = picked_key;
+            for (int i = 0; i < padded(count); ++i)
+                top = std::max(top, keys[i]);
+            const int index = capacity - 1 - (top & (capacity - 1));
+            keys[index] = picked_key;
+            order[picked] = static_cast<std::int16_t>(index);
         }
-        return list[capacity - 1 - (keys[n] & (capacity - 1))];
+        return list[order[n]];
     }
 
   private:
     static constexpr int capacity = 2 * move_list::half;
     static_assert((capacity & (capacity - 1)) == 0);
+    static constexpr int picked_key = std::numeric_limits<int>::min();
+    // The scan runs over whole groups of four keys.
+    static constexpr int padded(int n) { return (n + 3) & ~3; }
 
     const move_list& list;
     int count;
-    int picked = 0; // keys[0 .. picked - 1] are in their final order
-    int keys[capacity];
+    int picked = 0;               // order[0 .. picked - 1] are known
+    int keys[capacity];           // [generation index]
+    std::int16_t order[capacity]; // [place in the order]: generation index
 };
 
 move scored(move m, int value)
