@@ -83,7 +83,11 @@ void history::store(bool side, move m, int depth)
 }
 
 pawn::pawn(int megabytes)
-    : entries(entry_count(megabytes, sizeof(entry))), slots(new entry[entries])
+    : entries(entry_count(megabytes, sizeof(entry))),
+#if defined(__SIZEOF_INT128__)
+      reciprocal(~static_cast<unsigned __int128>(0) / entries + 1),
+#endif
+      slots(new entry[entries])
 {
     clear();
 }
@@ -92,20 +96,4 @@ void pawn::clear()
 {
     for (std::uint64_t i = 0; i < entries; ++i)
         slots[i] = entry{0, -32767};
-}
-
-bool pawn::probe(std::uint64_t key, int* score) const
-{
-    const entry& e = slots[key % entries];
-    if (e.key != key) {
-        *score = 0;
-        return false;
-    }
-    *score = e.score;
-    return true;
-}
-
-void pawn::store(std::uint64_t key, int score)
-{
-    slots[key % entries] = entry{key, static_cast<std::int16_t>(score)};
 }

@@ -54,6 +54,12 @@ class table
     {
         return entries;
     }
+    // The hash modulo the entry count. Where the count is a power of two, as
+    // for 64 megabytes, the low bits are that same slot without a division.
+    std::uint64_t slot(std::uint64_t hash) const
+    {
+        return low_bits ? hash & (entries - 1) : hash % entries;
+    }
 
   private:
     struct entry {
@@ -63,13 +69,6 @@ class table
         move result;
     };
     static_assert(sizeof(entry) == 16);
-
-    // The hash modulo the entry count. Where the count is a power of two, as
-    // for 64 megabytes, the low bits are that same slot without a division.
-    std::uint64_t slot(std::uint64_t hash) const
-    {
-        return low_bits ? hash & (entries - 1) : hash % entries;
-    }
 
     // The slots are one block aligned to a large page, freed as it was taken.
     struct block_free {
@@ -104,9 +103,35 @@ class pawn
   public:
     explicit pawn(int megabytes);
     void clear();
-    bool probe(std::uint64_t key, int* score) const;
-    void store(std::uint64_t key, int score);
+    bool probe(std::uint64_t key, int* score) const
+    {
+        const entry& e = slots[slot(key)];
+        if (e.key != key) {
+            *score = 0;
+            return false;
+        }
+        *score = e.score;
+        return true;
+    }
+    void store(std::uint64_t key, int score)
+    {
+        slots[slot(key)] = entry{key, static_cast<std::int16_t>(score)};
+    }
     std::uint64_t get_entries() const { return entries; }
+    // The key modulo the entry count. With 128-bit arithmetic at hand it is
+    // found from a fixed-point reciprocal of the count, exact for every 64-bit
+    // key, in a few multiplications instead of a division at every leaf.
+    std::uint64_t slot(std::uint64_t key) const
+    {
+#if defined(__SIZEOF_INT128__)
+        using u128 = unsigned __int128;
+        const u128 fraction = reciprocal * key;
+        const u128 low = static_cast<u128>(static_cast<std::uint64_t>(fraction)) * entries;
+        return static_cast<std::uint64_t>(((fraction >> 64) * entries + (low >> 64)) >> 64);
+#else
+        return key % entries;
+#endif
+    }
 
   private:
 #pragma pack(push, 1)
@@ -118,6 +143,9 @@ class pawn
     static_assert(sizeof(entry) == 10);
 
     std::uint64_t entries;
+#if defined(__SIZEOF_INT128__)
+    unsigned __int128 reciprocal; // 2^128 / entries, rounded up
+#endif
     std::unique_ptr<entry[]> slots;
 };
 
