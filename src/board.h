@@ -283,7 +283,7 @@ class board
     struct saved_position {
         saved_position() {} // make fills every field: nothing is cleared first
         state position;
-        bitboard rotation[4][2]; // the colour slots; the union of both follows from them
+        bitboard rotation[4][3];
         std::uint64_t pawn_hash;
         int material[2];
         int reversible;

@@ -2,6 +2,8 @@
 // bitboards, both hashes and the material sums, then updates them
 // incrementally; unmake restores the saved copies and so needs to know nothing
 // about the move.
+#include <cstring>
+
 #include "board.h"
 #include "board_lines.h"
 
@@ -31,14 +33,15 @@ inline std::uint64_t passant_key(int file)
     return file == -1 ? key_no_en_passant : key_en_passant[file];
 }
 
-// The fields a move changes, updated together: the position, the per-colour
-// rotated bitboards, both hashes and the material sums.
-struct board_fields {
+// What a move changes: the position, the per-colour rotated bitboards and the
+// material sums in place, and the keys of both hashes gathered here, to be
+// applied once at the end.
+struct move_effects {
     state& current;
     bitboard (&rotation)[4][3];
-    std::uint64_t& hash;
-    std::uint64_t& pawn_hash;
     int (&material)[2];
+    std::uint64_t hash = 0;
+    std::uint64_t pawn_hash = 0;
 
     void move_piece(int colour, int shape, int from, int to)
     {
@@ -75,10 +78,10 @@ struct board_fields {
     }
 
     // A king move: the rook's part of castling, and the end of both rights.
-    void king_moved(int c, move m)
+    void king_moved(int c, int from, int to)
     {
-        if (m.x1 - m.x2 == 2 || m.x2 - m.x1 == 2) {
-            const int side = m.x2 == 6 ? 1 : 0, rank = 7 * c;
+        if ((from & 7) - (to & 7) == 2 || (to & 7) - (from & 7) == 2) {
+            const int side = (to & 7) == 6 ? 1 : 0, rank = 7 * c;
             move_piece(c, ROOK, square(side ? 7 : 0, rank), square(side ? 5 : 3, rank));
             set_castle(c, side, 2);
         }
@@ -88,31 +91,32 @@ struct board_fields {
 
     // A pawn move: promotion, the en-passant capture (by the file the last move
     // left) and the file this move leaves.
-    void pawn_moved(int c, move m, int old_passant)
+    void pawn_moved(int c, int from, int to, int promo, int old_passant)
     {
-        const int to = square(m.x2, m.y2);
-        if (m.promo) {
+        if (promo) {
             current.piece[c][PAWN] &= ~bit(to);
-            current.piece[c][m.promo] |= bit(to);
-            hash ^= key(c, PAWN, to) ^ key(c, m.promo, to);
+            current.piece[c][promo] |= bit(to);
+            hash ^= key(c, PAWN, to) ^ key(c, promo, to);
             pawn_hash ^= key(c, PAWN, to);
-            material[c] += board::weight_piece[m.promo] - board::weight_piece[PAWN];
+            material[c] += board::weight_piece[promo] - board::weight_piece[PAWN];
         }
-        if (static_cast<int>(m.x2) == old_passant && static_cast<int>(m.y2) == (c ? 2 : 5))
-            remove_piece(c ^ 1, PAWN, square(m.x2, m.y1));
-        current.en_passant = (m.y1 - m.y2 == 2 || m.y2 - m.y1 == 2) ? static_cast<int>(m.x1) : -1;
+        if ((to & 7) == old_passant && (to >> 3) == (c ? 2 : 5))
+            remove_piece(c ^ 1, PAWN, square(to & 7, from >> 3));
+        const int ranks = (from >> 3) - (to >> 3);
+        current.en_passant = ranks == 2 || ranks == -2 ? from & 7 : -1;
     }
 };
 
-// The shape of a colour's piece on a square, or -1 for none: at most one of
-// the six bitboards holds the square, so the bits read from all six add up to
-// a single one, found without a branch per shape.
-inline int shape_on(const bitboard (&pieces)[6], int sq)
+// The shape of a colour's piece on a square, or -1 for none. At most one of the
+// six bitboards holds the square, so each bit of the shape number is read from
+// the union of the shapes that have that bit: no branch and no loop.
+inline int shape_on(const bitboard (&pieces)[6], bitboard occupied, int sq)
 {
-    unsigned found = 0;
-    for (int shape = PAWN; shape <= KING; ++shape)
-        found |= static_cast<unsigned>((pieces[shape] >> sq) & 1) << shape;
-    return found ? std::countr_zero(found) : -1;
+    const bitboard b = bit(sq);
+    const int low = (pieces[KNIGHT] | pieces[ROOK] | pieces[KING]) & b ? 1 : 0;
+    const int middle = (pieces[BISHOP] | pieces[ROOK]) & b ? 2 : 0;
+    const int high = (pieces[QUEEN] | pieces[KING]) & b ? 4 : 0;
+    return occupied & b ? low | middle | high : -1;
 }
 
 } // namespace
@@ -121,10 +125,7 @@ void board::make(move m)
 {
     saved_position& before = saved.emplace_back();
     before.position = current;
-    for (int angle = 0; angle < 4; ++angle) {
-        before.rotation[angle][WHITE] = rotation[angle][WHITE];
-        before.rotation[angle][BLACK] = rotation[angle][BLACK];
-    }
+    std::memcpy(before.rotation, rotation, sizeof rotation);
     before.pawn_hash = pawn_hash;
     before.material[WHITE] = material[WHITE];
     before.material[BLACK] = material[BLACK];
@@ -133,11 +134,13 @@ void board::make(move m)
 
     const int c = current.whose, o = c ^ 1;
     bool irreversible = false;
+    std::uint64_t hash_keys = key_whose, pawn_keys = 0;
     if (!m.is_null()) {
-        board_fields f{current, rotation, hash, pawn_hash, material};
-        const int from = square(m.x1, m.y1), to = square(m.x2, m.y2);
-        const int moved = shape_on(current.piece[c], from);
-        const int taken = shape_on(current.piece[o], to);
+        move_effects f{current, rotation, material};
+        const int from = static_cast<int>(m.squares() & 63),
+                  to = static_cast<int>(m.squares() >> 6);
+        const int moved = shape_on(current.piece[c], rotation[1][c], from);
+        const int taken = shape_on(current.piece[o], rotation[1][o], to);
         if (moved >= 0)
             f.move_piece(c, moved, from, to);
         if (taken >= 0) {
@@ -151,29 +154,30 @@ void board::make(move m)
         if (int corner = lines::table.castle_right[o][to])
             f.lose_right(o, corner >> 1);
         if (moved == KING)
-            f.king_moved(c, m);
+            f.king_moved(c, from, to);
 
         const int old_passant = current.en_passant;
-        hash ^= passant_key(old_passant);
-        pawn_hash ^= passant_key(old_passant);
         if (moved == PAWN)
-            f.pawn_moved(c, m, old_passant);
+            f.pawn_moved(c, from, to, m.promo, old_passant);
         else
             current.en_passant = -1;
-        hash ^= passant_key(current.en_passant);
-        pawn_hash ^= passant_key(current.en_passant);
+        const std::uint64_t passant_keys =
+            passant_key(old_passant) ^ passant_key(current.en_passant);
+        hash_keys ^= f.hash ^ passant_keys;
+        pawn_keys = f.pawn_hash ^ passant_keys;
         // Pawns only advance, captures only remove, castling rights never come
         // back: past such a move no earlier position can occur again.
         const state& was = before.position;
-        irreversible =
-            irreversible || pawn_hash != before.pawn_hash ||
-            was.castle[c][0] != current.castle[c][0] || was.castle[c][1] != current.castle[c][1] ||
-            was.castle[o][0] != current.castle[o][0] || was.castle[o][1] != current.castle[o][1];
+        irreversible = irreversible || pawn_keys != 0 || was.castle[c][0] != current.castle[c][0] ||
+                       was.castle[c][1] != current.castle[c][1] ||
+                       was.castle[o][0] != current.castle[o][0] ||
+                       was.castle[o][1] != current.castle[o][1];
     }
+    hash ^= hash_keys;
+    pawn_hash ^= pawn_keys;
     reversible = irreversible ? 0 : reversible + 1;
 
     current.whose = static_cast<unsigned char>(o);
-    hash ^= key_whose;
     for (int angle = 0; angle < 4; ++angle)
         rotation[angle][2] = rotation[angle][0] | rotation[angle][1];
 }
@@ -241,11 +245,7 @@ void board::unmake()
         return;
     const saved_position& before = saved.back();
     current = before.position;
-    for (int angle = 0; angle < 4; ++angle) {
-        rotation[angle][WHITE] = before.rotation[angle][WHITE];
-        rotation[angle][BLACK] = before.rotation[angle][BLACK];
-        rotation[angle][2] = before.rotation[angle][WHITE] | before.rotation[angle][BLACK];
-    }
+    std::memcpy(rotation, before.rotation, sizeof rotation);
     pawn_hash = before.pawn_hash;
     material[WHITE] = before.material[WHITE];
     material[BLACK] = before.material[BLACK];
