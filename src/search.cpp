@@ -66,6 +66,17 @@ class move_order
     std::int16_t order[capacity]; // [place in the order]: generation index
 };
 
+// The score of a node that is not searched further, for its side to move:
+// the evaluation turned to that side while the game goes on, else the result.
+int leaf_score(const board& b, int status)
+{
+    if (status == IN_PROGRESS)
+        return -b.evaluate();
+    if (status == KING_MISSING)
+        return -SCORE_KING_CAPTURED;
+    return SCORE_DRAW;
+}
+
 move scored(move m, int value)
 {
     m.value = static_cast<std::int16_t>(value);
@@ -84,13 +95,8 @@ move search::minimax(int depth, int distance, int alpha, int beta)
     const int status = own_board.get_status(false);
     ++nodes;
 
-    if (status != IN_PROGRESS || depth <= 0) {
-        if (status == IN_PROGRESS)
-            return scored(move{}, -own_board.evaluate());
-        if (status == KING_MISSING)
-            return scored(move{}, -SCORE_KING_CAPTURED);
-        return scored(move{}, SCORE_DRAW);
-    }
+    if (status != IN_PROGRESS || depth <= 0)
+        return scored(move{}, leaf_score(own_board, status));
 
     // A stored result deep enough answers the node (an exact score, an upper
     // bound at or below alpha, a lower bound at or above beta) or narrows its
@@ -133,7 +139,14 @@ move search::minimax(int depth, int distance, int alpha, int beta)
         if (children_read_table && n + 1 < order.size())
             table_ptr->prefetch(own_board.hash_after(order.get(n + 1)));
         own_board.make(m);
-        const int s = -minimax(depth - 1, distance + 1, -beta, -a).value;
+        // A child with no depth left is scored here, as its own call would.
+        int s;
+        if (depth > 1) {
+            s = -minimax(depth - 1, distance + 1, -beta, -a).value;
+        } else {
+            ++nodes;
+            s = -scored(move{}, leaf_score(own_board, own_board.get_status(false))).value;
+        }
         own_board.unmake();
         if (s == -SCORE_KING_CAPTURED)
             continue;
