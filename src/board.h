@@ -144,6 +144,8 @@ extern std::uint64_t key_castle[2][2][3];   // [colour][side][castling status]
 extern std::uint64_t key_en_passant[8];     // [file]
 extern std::uint64_t key_no_en_passant;
 extern std::uint64_t key_whose; // present in the hash while White is to move
+// The piece keys again, indexed by square: what make and the move deltas read.
+extern std::uint64_t key_square[2][6][64]; // [colour][shape][square]
 
 class board
 {
@@ -226,6 +228,10 @@ class board
     void make(move m);
     // The position hash that make(m) would give, without making the move.
     std::uint64_t hash_after(move m) const;
+    // The status that get_status(false) would give after make(m), without
+    // making the move; while that is IN_PROGRESS, also what evaluate() would
+    // give then (else the evaluation is left alone).
+    int status_after(move m, int* evaluation) const;
     void unmake();
     // Plays a move written in algebraic notation (Nf3, exd5, e8=Q, O-O, e2e4).
     // Returns false, with the board unchanged, when the text names no move.
@@ -271,6 +277,15 @@ class board
     static constexpr int weight_piece[6] = {80, 300, 320, 500, 1100, 12140};
 
   private:
+    struct move_delta;
+    move_delta work_out(move m) const;
+    // The rules and the evaluation over the parts of a position, for the
+    // position on the board and for one after a move not made.
+    static bool insufficient_material(const state& s);
+    static int evaluate_parts(int whose, bool has_king, const int (&material)[2],
+                              const int (&castle)[2][2], std::uint64_t pawn_hash,
+                              const bitboard (&pawns)[2]);
+
     void precomp_king() const;
     void precomp_row() const;
     void precomp_knight() const;

@@ -25,87 +25,13 @@ inline void place(bitboard rotation[4][3], int colour, int sq)
 
 inline std::uint64_t key(int colour, int shape, int sq)
 {
-    return key_piece[colour][shape][sq & 7][sq >> 3];
+    return key_square[colour][shape][sq];
 }
 
 inline std::uint64_t passant_key(int file)
 {
     return file == -1 ? key_no_en_passant : key_en_passant[file];
 }
-
-// What a move changes: the position, the per-colour rotated bitboards and the
-// material sums in place, and the keys of both hashes gathered here, to be
-// applied once at the end.
-struct move_effects {
-    state& current;
-    bitboard (&rotation)[4][3];
-    int (&material)[2];
-    std::uint64_t hash = 0;
-    std::uint64_t pawn_hash = 0;
-
-    void move_piece(int colour, int shape, int from, int to)
-    {
-        current.piece[colour][shape] = (current.piece[colour][shape] & ~bit(from)) | bit(to);
-        lift(rotation, colour, from);
-        place(rotation, colour, to);
-        std::uint64_t keys = key(colour, shape, from) ^ key(colour, shape, to);
-        hash ^= keys;
-        if (shape == PAWN)
-            pawn_hash ^= keys;
-    }
-
-    void remove_piece(int colour, int shape, int sq)
-    {
-        current.piece[colour][shape] &= ~bit(sq);
-        lift(rotation, colour, sq);
-        hash ^= key(colour, shape, sq);
-        if (shape == PAWN)
-            pawn_hash ^= key(colour, shape, sq);
-        material[colour] -= board::weight_piece[shape];
-    }
-
-    void set_castle(int colour, int side, int status)
-    {
-        hash ^= key_castle[colour][side][current.castle[colour][side]] ^
-                key_castle[colour][side][status];
-        current.castle[colour][side] = status;
-    }
-
-    void lose_right(int colour, int side)
-    {
-        if (current.castle[colour][side] == 0)
-            set_castle(colour, side, 1);
-    }
-
-    // A king move: the rook's part of castling, and the end of both rights.
-    void king_moved(int c, int from, int to)
-    {
-        if ((from & 7) - (to & 7) == 2 || (to & 7) - (from & 7) == 2) {
-            const int side = (to & 7) == 6 ? 1 : 0, rank = 7 * c;
-            move_piece(c, ROOK, square(side ? 7 : 0, rank), square(side ? 5 : 3, rank));
-            set_castle(c, side, 2);
-        }
-        lose_right(c, 0);
-        lose_right(c, 1);
-    }
-
-    // A pawn move: promotion, the en-passant capture (by the file the last move
-    // left) and the file this move leaves.
-    void pawn_moved(int c, int from, int to, int promo, int old_passant)
-    {
-        if (promo) {
-            current.piece[c][PAWN] &= ~bit(to);
-            current.piece[c][promo] |= bit(to);
-            hash ^= key(c, PAWN, to) ^ key(c, promo, to);
-            pawn_hash ^= key(c, PAWN, to);
-            material[c] += board::weight_piece[promo] - board::weight_piece[PAWN];
-        }
-        if ((to & 7) == old_passant && (to >> 3) == (c ? 2 : 5))
-            remove_piece(c ^ 1, PAWN, square(to & 7, from >> 3));
-        const int ranks = (from >> 3) - (to >> 3);
-        current.en_passant = ranks == 2 || ranks == -2 ? from & 7 : -1;
-    }
-};
 
 // The shape of a colour's piece on a square, or -1 for none. At most one of the
 // six bitboards holds the square, so each bit of the shape number is read from
@@ -121,8 +47,162 @@ inline int shape_on(const bitboard (&pieces)[6], bitboard occupied, int sq)
 
 } // namespace
 
+// What a move does to the position before it, worked out once: make applies
+// it, hash_after and status_after read the position after the move from it.
+struct board::move_delta {
+    int from, to;
+    int moved, taken;                   // shapes on the two squares, -1 for none
+    int promo;                          // the shape a moving pawn becomes, 0 for none
+    int victim;                         // the square of a pawn taken en passant, -1 for none
+    int rook_from, rook_to;             // the rook's part of castling, -1 for none
+    int castle[2][2];                   // the castling statuses after the move
+    int en_passant;                     // the en-passant file after the move
+    int material[2];                    // the material sums after the move
+    std::uint64_t hash_keys, pawn_keys; // what the move changes in the two hashes
+    bool irreversible;                  // no position before the move can occur again
+};
+
+[[gnu::always_inline]] inline board::move_delta board::work_out(move m) const
+{
+    const state& s = current;
+    const int c = s.whose, o = c ^ 1;
+    move_delta d;
+    d.from = static_cast<int>(m.squares() & 63);
+    d.to = static_cast<int>(m.squares() >> 6);
+    d.moved = d.taken = -1;
+    d.promo = 0;
+    d.victim = d.rook_from = d.rook_to = -1;
+    std::memcpy(d.castle, s.castle, sizeof d.castle);
+    d.en_passant = -1;
+    d.material[WHITE] = material[WHITE];
+    d.material[BLACK] = material[BLACK];
+    d.hash_keys = key_whose;
+    d.pawn_keys = 0;
+    d.irreversible = false;
+    if (m.is_null()) {
+        d.en_passant = s.en_passant;
+        return d;
+    }
+    const int from = d.from, to = d.to;
+    std::uint64_t keys = 0, pawn_keys = 0;
+    d.moved = shape_on(s.piece[c], rotation[1][c], from);
+    d.taken = shape_on(s.piece[o], rotation[1][o], to);
+    if (d.moved >= 0) {
+        const std::uint64_t both = key(c, d.moved, from) ^ key(c, d.moved, to);
+        keys ^= both;
+        if (d.moved == PAWN)
+            pawn_keys ^= both;
+    }
+    if (d.taken >= 0) {
+        keys ^= key(o, d.taken, to);
+        if (d.taken == PAWN)
+            pawn_keys ^= key(o, PAWN, to);
+        d.material[o] -= weight_piece[d.taken];
+        d.irreversible = true;
+    }
+    // Whatever leaves a rook corner of its own side, or lands on one of the
+    // other side, ends that castling right; a king move ends both, and
+    // castling moves the rook as well.
+    auto lose_right = [&d](int colour, int side) {
+        if (d.castle[colour][side] == 0)
+            d.castle[colour][side] = 1;
+    };
+    if (int corner = lines::table.castle_right[c][from])
+        lose_right(c, corner >> 1);
+    if (int corner = lines::table.castle_right[o][to])
+        lose_right(o, corner >> 1);
+    if (d.moved == KING) {
+        if ((from & 7) - (to & 7) == 2 || (to & 7) - (from & 7) == 2) {
+            const int side = (to & 7) == 6 ? 1 : 0, rank = 7 * c;
+            d.rook_from = square(side ? 7 : 0, rank);
+            d.rook_to = square(side ? 5 : 3, rank);
+            keys ^= key(c, ROOK, d.rook_from) ^ key(c, ROOK, d.rook_to);
+            d.castle[c][side] = 2;
+        }
+        lose_right(c, 0);
+        lose_right(c, 1);
+    }
+    for (int colour = 0; colour < 2; ++colour)
+        for (int side = 0; side < 2; ++side)
+            if (d.castle[colour][side] != s.castle[colour][side]) {
+                keys ^= key_castle[colour][side][s.castle[colour][side]] ^
+                        key_castle[colour][side][d.castle[colour][side]];
+                d.irreversible = true;
+            }
+    // A pawn move: promotion, the en-passant capture (by the file the last move
+    // left) and the file this move leaves.
+    if (d.moved == PAWN) {
+        if (m.promo) {
+            d.promo = m.promo;
+            keys ^= key(c, PAWN, to) ^ key(c, d.promo, to);
+            pawn_keys ^= key(c, PAWN, to);
+            d.material[c] += weight_piece[d.promo] - weight_piece[PAWN];
+        }
+        if ((to & 7) == s.en_passant && (to >> 3) == (c ? 2 : 5)) {
+            d.victim = square(to & 7, from >> 3);
+            keys ^= key(o, PAWN, d.victim);
+            pawn_keys ^= key(o, PAWN, d.victim);
+            d.material[o] -= weight_piece[PAWN];
+        }
+        const int ranks = (from >> 3) - (to >> 3);
+        if (ranks == 2 || ranks == -2)
+            d.en_passant = from & 7;
+    }
+    const std::uint64_t passant_keys = passant_key(s.en_passant) ^ passant_key(d.en_passant);
+    d.hash_keys ^= keys ^ passant_keys;
+    d.pawn_keys = pawn_keys ^ passant_keys;
+    // Pawns only advance, captures only remove, castling rights never come
+    // back: past such a move no earlier position can occur again.
+    d.irreversible = d.irreversible || d.pawn_keys != 0;
+    return d;
+}
+
+namespace
+{
+
+// The position after a move, from the position before it and the move's delta.
+template <class delta>
+[[gnu::always_inline]] inline void apply(state& s, bitboard (*rotation)[3], const delta& d)
+{
+    const int c = s.whose, o = c ^ 1;
+    if (d.moved >= 0) {
+        s.piece[c][d.moved] = (s.piece[c][d.moved] & ~bit(d.from)) | bit(d.to);
+        if (rotation) {
+            lift(rotation, c, d.from);
+            place(rotation, c, d.to);
+        }
+    }
+    if (d.taken >= 0) {
+        s.piece[o][d.taken] &= ~bit(d.to);
+        if (rotation)
+            lift(rotation, o, d.to);
+    }
+    if (d.rook_from >= 0) {
+        s.piece[c][ROOK] = (s.piece[c][ROOK] & ~bit(d.rook_from)) | bit(d.rook_to);
+        if (rotation) {
+            lift(rotation, c, d.rook_from);
+            place(rotation, c, d.rook_to);
+        }
+    }
+    if (d.promo) {
+        s.piece[c][PAWN] &= ~bit(d.to);
+        s.piece[c][d.promo] |= bit(d.to);
+    }
+    if (d.victim >= 0) {
+        s.piece[o][PAWN] &= ~bit(d.victim);
+        if (rotation)
+            lift(rotation, o, d.victim);
+    }
+    std::memcpy(s.castle, d.castle, sizeof s.castle);
+    s.en_passant = d.en_passant;
+    s.whose = static_cast<unsigned char>(o);
+}
+
+} // namespace
+
 void board::make(move m)
 {
+    const move_delta d = work_out(m);
     saved_position& before = saved.emplace_back();
     before.position = current;
     std::memcpy(before.rotation, rotation, sizeof rotation);
@@ -132,111 +212,83 @@ void board::make(move m)
     before.reversible = reversible;
     hashes.push_back(hash);
 
-    const int c = current.whose, o = c ^ 1;
-    bool irreversible = false;
-    std::uint64_t hash_keys = key_whose, pawn_keys = 0;
-    if (!m.is_null()) {
-        move_effects f{current, rotation, material};
-        const int from = static_cast<int>(m.squares() & 63),
-                  to = static_cast<int>(m.squares() >> 6);
-        const int moved = shape_on(current.piece[c], rotation[1][c], from);
-        const int taken = shape_on(current.piece[o], rotation[1][o], to);
-        if (moved >= 0)
-            f.move_piece(c, moved, from, to);
-        if (taken >= 0) {
-            f.remove_piece(o, taken, to);
-            irreversible = true;
-        }
-        // Whatever leaves a rook corner of its own side, or lands on one of the
-        // other side, ends that castling right.
-        if (int corner = lines::table.castle_right[c][from])
-            f.lose_right(c, corner >> 1);
-        if (int corner = lines::table.castle_right[o][to])
-            f.lose_right(o, corner >> 1);
-        if (moved == KING)
-            f.king_moved(c, from, to);
-
-        const int old_passant = current.en_passant;
-        if (moved == PAWN)
-            f.pawn_moved(c, from, to, m.promo, old_passant);
-        else
-            current.en_passant = -1;
-        const std::uint64_t passant_keys =
-            passant_key(old_passant) ^ passant_key(current.en_passant);
-        hash_keys ^= f.hash ^ passant_keys;
-        pawn_keys = f.pawn_hash ^ passant_keys;
-        // Pawns only advance, captures only remove, castling rights never come
-        // back: past such a move no earlier position can occur again.
-        const state& was = before.position;
-        irreversible = irreversible || pawn_keys != 0 || was.castle[c][0] != current.castle[c][0] ||
-                       was.castle[c][1] != current.castle[c][1] ||
-                       was.castle[o][0] != current.castle[o][0] ||
-                       was.castle[o][1] != current.castle[o][1];
-    }
-    hash ^= hash_keys;
-    pawn_hash ^= pawn_keys;
-    reversible = irreversible ? 0 : reversible + 1;
-
-    current.whose = static_cast<unsigned char>(o);
+    apply(current, rotation, d);
+    hash ^= d.hash_keys;
+    pawn_hash ^= d.pawn_keys;
+    material[WHITE] = d.material[WHITE];
+    material[BLACK] = d.material[BLACK];
+    reversible = d.irreversible ? 0 : reversible + 1;
     for (int angle = 0; angle < 4; ++angle)
         rotation[angle][2] = rotation[angle][0] | rotation[angle][1];
 }
 
-// The hash part of make alone: the same keys for the same changes, with the
-// castling statuses worked out first and their keys changed once each.
 std::uint64_t board::hash_after(move m) const
 {
-    std::uint64_t after = hash ^ key_whose;
-    if (m.is_null())
-        return after;
-    const int c = current.whose, o = c ^ 1;
-    const int from = square(m.x1, m.y1), to = square(m.x2, m.y2);
-    int moved = -1;
-    for (int s = PAWN; s <= KING; ++s) {
-        if (current.piece[c][s] & bit(from)) {
-            after ^= key(c, s, from) ^ key(c, s, to);
-            moved = s;
-        }
-        if (current.piece[o][s] & bit(to))
-            after ^= key(o, s, to);
-    }
-    int castle[2][2] = {{current.castle[0][0], current.castle[0][1]},
-                        {current.castle[1][0], current.castle[1][1]}};
-    auto lose_right = [&castle](int colour, int side) {
-        if (castle[colour][side] == 0)
-            castle[colour][side] = 1;
-    };
-    if (int corner = lines::table.castle_right[c][from])
-        lose_right(c, corner >> 1);
-    if (int corner = lines::table.castle_right[o][to])
-        lose_right(o, corner >> 1);
-    if (moved == KING) {
-        if (m.x1 - m.x2 == 2 || m.x2 - m.x1 == 2) {
-            const int side = m.x2 == 6 ? 1 : 0, rank = 7 * c;
-            after ^=
-                key(c, ROOK, square(side ? 7 : 0, rank)) ^ key(c, ROOK, square(side ? 5 : 3, rank));
-            castle[c][side] = 2;
-        }
-        lose_right(c, 0);
-        lose_right(c, 1);
-    }
-    for (int colour = 0; colour < 2; ++colour)
-        for (int side = 0; side < 2; ++side)
-            if (castle[colour][side] != current.castle[colour][side])
-                after ^= key_castle[colour][side][current.castle[colour][side]] ^
-                         key_castle[colour][side][castle[colour][side]];
+    return hash ^ work_out(m).hash_keys;
+}
 
-    const int old_passant = current.en_passant;
-    int passant = -1;
-    if (moved == PAWN) {
-        if (m.promo)
-            after ^= key(c, PAWN, to) ^ key(c, m.promo, to);
-        if (static_cast<int>(m.x2) == old_passant && static_cast<int>(m.y2) == (c ? 2 : 5))
-            after ^= key(o, PAWN, square(m.x2, m.y1));
-        if (m.y1 - m.y2 == 2 || m.y2 - m.y1 == 2)
-            passant = static_cast<int>(m.x1);
+// The rules of get_status without the mate test and the evaluation, read from
+// the position before the move, the move's delta and the histories make would
+// leave. The position after the move is laid out only where a rule needs more.
+int board::status_after(move m, int* evaluation) const
+{
+    const move_delta d = work_out(m);
+    const int c = current.whose, o = c ^ 1;
+    const bitboard king_after = d.moved == KING ? bit(d.to) : current.piece[c][KING];
+    if (!king_after || !current.piece[o][KING] || d.taken == KING)
+        return KING_MISSING;
+
+    // A pawn, rook or queen left where the move does not reach stays on the
+    // board, and with it enough material.
+    const state& s = current;
+    const bitboard heavy = s.piece[c][PAWN] | s.piece[c][ROOK] | s.piece[c][QUEEN] |
+                           s.piece[o][PAWN] | s.piece[o][ROOK] | s.piece[o][QUEEN];
+    const bitboard reached = bit(d.from) | bit(d.to) | (d.victim >= 0 ? bit(d.victim) : 0);
+    if (!(heavy & ~reached)) {
+        state after = current;
+        apply(after, nullptr, d);
+        if (insufficient_material(after))
+            return INSUFFICIENT;
     }
-    return after ^ passant_key(old_passant) ^ passant_key(passant);
+
+    // The repetition history after the move ends with the hash before it.
+    const std::uint64_t hash_after_move = hash ^ d.hash_keys;
+    const int run = d.irreversible ? 0 : reversible + 1;
+    int seen = 1;
+    for (int k = 0; k < run; ++k)
+        if ((k == 0 ? hash : hashes[hashes.size() - k]) == hash_after_move && ++seen == 3)
+            return THREEFOLD;
+
+    // The saved positions after the move end with the position before it;
+    // the two oldest of the last hundred are always earlier ones.
+    constexpr std::size_t plies = 100;
+    const std::size_t length = saved.size() + 1;
+    if (length >= plies) {
+        state after = current;
+        apply(after, nullptr, d);
+        bool all = true;
+        for (std::size_t i = length - plies; i < length - plies + 2; ++i) {
+            const state& before = saved[i].position;
+            const int a = before.whose;
+            bitboard now = 0;
+            for (int shape = PAWN; shape <= KING; ++shape)
+                now |= after.piece[a][shape];
+            if (before.piece[a ^ 1][PAWN] != after.piece[a ^ 1][PAWN] ||
+                count(saved[i].rotation[1][a]) != count(now))
+                all = false;
+        }
+        if (all)
+            return FIFTY_MOVE;
+    }
+
+    bitboard pawns[2];
+    pawns[c] = s.piece[c][PAWN];
+    if (d.moved == PAWN)
+        pawns[c] = (pawns[c] & ~bit(d.from)) | (d.promo ? 0 : bit(d.to));
+    pawns[o] = s.piece[o][PAWN] & ~(d.taken == PAWN ? bit(d.to) : 0) &
+               ~(d.victim >= 0 ? bit(d.victim) : 0);
+    *evaluation = evaluate_parts(o, true, d.material, d.castle, pawn_hash ^ d.pawn_keys, pawns);
+    return IN_PROGRESS;
 }
 
 void board::unmake()

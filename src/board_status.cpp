@@ -33,15 +33,20 @@ int board::mate()
     return check() ? CHECKMATE : STALEMATE;
 }
 
-// Bare kings, a single minor piece, or one bishop each on squares of one colour.
 bool board::insufficient() const
+{
+    return insufficient_material(current);
+}
+
+// Bare kings, a single minor piece, or one bishop each on squares of one colour.
+bool board::insufficient_material(const state& s)
 {
     constexpr bitboard light = 0x55AA55AA55AA55AAull, dark = 0xAA55AA55AA55AA55ull;
     for (int c = 0; c < 2; ++c)
-        if (current.piece[c][PAWN] | current.piece[c][ROOK] | current.piece[c][QUEEN])
+        if (s.piece[c][PAWN] | s.piece[c][ROOK] | s.piece[c][QUEEN])
             return false;
-    const bitboard* white = current.piece[WHITE];
-    const bitboard* black = current.piece[BLACK];
+    const bitboard* white = s.piece[WHITE];
+    const bitboard* black = s.piece[BLACK];
     int knights = count(white[KNIGHT]) + count(black[KNIGHT]);
     int bishops = count(white[BISHOP]) + count(black[BISHOP]);
     if (knights + bishops <= 1)

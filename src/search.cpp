@@ -67,11 +67,12 @@ class move_order
 };
 
 // The score of a node that is not searched further, for its side to move:
-// the evaluation turned to that side while the game goes on, else the result.
-int leaf_score(const board& b, int status)
+// the evaluation (made from the other side's view) turned to that side while
+// the game goes on, else the result.
+int leaf_score(int status, int evaluation)
 {
     if (status == IN_PROGRESS)
-        return -b.evaluate();
+        return -evaluation;
     if (status == KING_MISSING)
         return -SCORE_KING_CAPTURED;
     return SCORE_DRAW;
@@ -96,7 +97,7 @@ move search::minimax(int depth, int distance, int alpha, int beta)
     ++nodes;
 
     if (status != IN_PROGRESS || depth <= 0)
-        return scored(move{}, leaf_score(own_board, status));
+        return scored(move{}, leaf_score(status, status == IN_PROGRESS ? own_board.evaluate() : 0));
 
     // A stored result deep enough answers the node (an exact score, an upper
     // bound at or below alpha, a lower bound at or above beta) or narrows its
@@ -138,16 +139,19 @@ move search::minimax(int depth, int distance, int alpha, int beta)
         const move m = order.get(n);
         if (children_read_table && n + 1 < order.size())
             table_ptr->prefetch(own_board.hash_after(order.get(n + 1)));
-        own_board.make(m);
-        // A child with no depth left is scored here, as its own call would.
+        // A child with no depth left is scored here, as its own call would
+        // score it, from the position the move would give: it is not made.
         int s;
         if (depth > 1) {
+            own_board.make(m);
             s = -minimax(depth - 1, distance + 1, -beta, -a).value;
+            own_board.unmake();
         } else {
             ++nodes;
-            s = -scored(move{}, leaf_score(own_board, own_board.get_status(false))).value;
+            int evaluation = 0;
+            const int child_status = own_board.status_after(m, &evaluation);
+            s = -scored(move{}, leaf_score(child_status, evaluation)).value;
         }
-        own_board.unmake();
         if (s == -SCORE_KING_CAPTURED)
             continue;
         if (s > best) {
