@@ -59,11 +59,8 @@ board::board()
         precomputed = true;
     }
     // Reserve ahead so that making moves in a game and a search never allocates.
-    states.reserve(1024);
-    rotations.reserve(1024);
+    saved.reserve(1024);
     hashes.reserve(1024);
-    pawn_hashes.reserve(1024);
-    repeatable.reserve(1024);
     set_board();
     mutex_create(&mutex);
 }
@@ -82,15 +79,15 @@ board& board::operator=(const board& other)
 {
     if (this == &other)
         return *this;
-    states = other.states;
+    saved = other.saved;
     current = other.current;
-    rotations = other.rotations;
     std::copy(&other.rotation[0][0], &other.rotation[0][0] + 12, &rotation[0][0]);
     hashes = other.hashes;
     hash = other.hash;
-    pawn_hashes = other.pawn_hashes;
-    repeatable = other.repeatable;
     pawn_hash = other.pawn_hash;
+    material[WHITE] = other.material[WHITE];
+    material[BLACK] = other.material[BLACK];
+    reversible = other.reversible;
     return *this;
 }
 
@@ -101,9 +98,10 @@ void board::set_board()
     init_hash();
 }
 
+// Also sets the material sums, which follow the pieces.
 void board::init_state()
 {
-    states.clear();
+    saved.clear();
     current = state{};
     constexpr int back_row[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
     for (int x = 0; x < 8; ++x) {
@@ -114,11 +112,11 @@ void board::init_state()
     }
     current.en_passant = -1;
     current.whose = WHITE;
+    compute_material(material);
 }
 
 void board::init_rotation()
 {
-    rotations.clear();
     for (int angle = 0; angle < 4; ++angle) {
         for (int colour = 0; colour < 2; ++colour) {
             bitboard pieces = 0;
@@ -132,8 +130,9 @@ void board::init_rotation()
 
 void board::set_position(const state& s)
 {
-    states.clear();
+    saved.clear();
     current = s;
+    compute_material(material);
     init_rotation();
     init_hash();
     assert(is_consistent());
@@ -149,6 +148,15 @@ unsigned long long board::rotate(unsigned long long b, int half, int angle) cons
         b &= b - 1;
     }
     return result;
+}
+
+void board::compute_material(int (&shares)[2]) const
+{
+    for (int colour = 0; colour < 2; ++colour) {
+        shares[colour] = 0;
+        for (int shape = 0; shape < 6; ++shape)
+            shares[colour] += count(current.piece[colour][shape]) * weight_piece[shape];
+    }
 }
 
 void board::lock()
@@ -236,6 +244,10 @@ bool board::is_consistent() const
     compute_hashes(position, pawns);
     if (position != hash || pawns != pawn_hash)
         return false;
-    return states.size() == rotations.size() && states.size() == hashes.size() &&
-           states.size() == pawn_hashes.size() && states.size() == repeatable.size();
+    int shares[2];
+    compute_material(shares);
+    if (shares[WHITE] != material[WHITE] || shares[BLACK] != material[BLACK])
+        return false;
+    return saved.size() == hashes.size() && reversible >= 0 &&
+           reversible <= static_cast<int>(hashes.size());
 }

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 using bitboard = std::uint64_t; // square (x, y) is bit x + 8y
@@ -51,11 +52,19 @@ struct move {
     std::uint32_t x2 : 3;
     std::uint32_t y2 : 3;
     std::uint32_t promo : 3;
-    std::uint32_t : 1;
+    std::uint32_t spare : 1; // 0, no part of the move; named so the whole word can be read
     std::int32_t value : 16;
 
-    // The squares and the promotion, without the score.
-    constexpr std::uint32_t bits() const { return x1 | y1 << 3 | x2 << 6 | y2 << 9 | promo << 12; }
+    // The squares and the promotion, without the score: at run time the low
+    // bits of the word itself, the fields being laid out from bit 0 up.
+    constexpr std::uint32_t bits() const
+    {
+        if (std::is_constant_evaluated())
+            return x1 | y1 << 3 | x2 << 6 | y2 << 9 | promo << 12;
+        return std::bit_cast<std::uint32_t>(*this) & 0x7FFF;
+    }
+    // The two squares alone, from-square in bits 0 to 5, to-square in bits 6 to 11.
+    std::uint32_t squares() const { return std::bit_cast<std::uint32_t>(*this) & 0xFFF; }
     constexpr bool is_null() const { return bits() == 0; }
     friend constexpr bool operator==(move a, move b) { return a.bits() == b.bits(); }
 };
@@ -63,9 +72,13 @@ static_assert(sizeof(move) == 4);
 
 constexpr move make_move(int x1, int y1, int x2, int y2, int promo = 0)
 {
-    return move{static_cast<std::uint32_t>(x1),    static_cast<std::uint32_t>(y1),
-                static_cast<std::uint32_t>(x2),    static_cast<std::uint32_t>(y2),
-                static_cast<std::uint32_t>(promo), 0};
+    return move{static_cast<std::uint32_t>(x1),
+                static_cast<std::uint32_t>(y1),
+                static_cast<std::uint32_t>(x2),
+                static_cast<std::uint32_t>(y2),
+                static_cast<std::uint32_t>(promo),
+                0,
+                0};
 }
 
 // The moves of one position in generation order: records go to the front or the
@@ -132,8 +145,8 @@ extern std::uint64_t key_castle[2][2][3];   // [colour][side][castling status]
 extern std::uint64_t key_en_passant[8];     // [file]
 extern std::uint64_t key_no_en_passant;
 extern std::uint64_t key_whose; // present in the hash while White is to move
-
-using rotation_set = std::array<bitboard, 12>; // the twelve rotated bitboards, [angle * 3 + slot]
+// The piece keys again, indexed by square: what make and the move deltas read.
+extern std::uint64_t key_square[2][6][64]; // [colour][shape][square]
 
 class board
 {
@@ -201,7 +214,7 @@ class board
     // Moves made since the position was laid out and not yet unmade.
     int history_length() const
     {
-        return static_cast<int>(states.size());
+        return static_cast<int>(saved.size());
     }
 
     void lock();
@@ -214,6 +227,12 @@ class board
 
     // Making and unmaking moves. unmake with nothing to take back does nothing.
     void make(move m);
+    // The position hash that make(m) would give, without making the move.
+    std::uint64_t hash_after(move m) const;
+    // The status that get_status(false) would give after make(m), without
+    // making the move; while that is IN_PROGRESS, also what evaluate() would
+    // give then (else the evaluation is left alone).
+    int status_after(move m, int* evaluation) const;
     void unmake();
     // Plays a move written in algebraic notation (Nf3, exd5, e8=Q, O-O, e2e4).
     // Returns false, with the board unchanged, when the text names no move.
@@ -233,6 +252,8 @@ class board
     void generate_king(move_list& list, bool captures_only) const;
     void generate_pawn(move_list& list, bool captures_only) const;
     void generate(move_list& list, bool legal_only, bool captures_only);
+    // The length of the legal list, counted without building it.
+    int count_legal();
 
     // Game status.
     int get_status(bool mate_test);
@@ -253,24 +274,49 @@ class board
     // Every incrementally kept field equals its value computed from scratch.
     bool is_consistent() const;
 
+    // [shape]: points of one piece; the two kings cancel while both stand.
+    static constexpr int weight_piece[6] = {80, 300, 320, 500, 1100, 12140};
+
   private:
+    struct move_delta;
+    move_delta work_out(move m) const;
+    // The rules and the evaluation over the parts of a position, for the
+    // position on the board and for one after a move not made.
+    static bool insufficient_material(const state& s);
+    static int evaluate_parts(int whose, bool has_king, const int (&material)[2],
+                              const int (&castle)[2][2], std::uint64_t pawn_hash,
+                              const bitboard (&pawns)[2]);
+
     void precomp_king() const;
     void precomp_row() const;
     void precomp_knight() const;
     // Both hashes of current, computed from scratch.
     void compute_hashes(std::uint64_t& position, std::uint64_t& pawns) const;
+    // [colour]: the summed weights of that colour's pieces, from scratch.
+    void compute_material(int (&shares)[2]) const;
 
-    std::vector<state> states;
+    // What make keeps of the position before the move, for unmake to put back.
+    struct saved_position {
+        saved_position() {} // make fills every field: nothing is cleared first
+        state position;
+        bitboard rotation[4][3];
+        std::uint64_t pawn_hash;
+        int material[2];
+        int reversible;
+    };
+
+    std::vector<saved_position> saved;
     state current;
-    std::vector<rotation_set> rotations;
     bitboard rotation[4][3]; // [angle][slot 0 White, 1 Black, 2 both]
+    // The position hash before each move made and not yet unmade, oldest first:
+    // both the undo history of hash and the game history of the repetition rule.
     std::vector<std::uint64_t> hashes;
     std::uint64_t hash;
-    std::vector<std::uint64_t> pawn_hashes;
     std::uint64_t pawn_hash;
-    // Per move made: how many of the latest entries of hashes can still equal a
-    // later position (the run of moves since the last capture, pawn move or loss
-    // of a castling right), so the repetition test stops where nothing can match.
-    std::vector<int> repeatable;
+    int material[2]; // [colour]: summed weights of its pieces, kept by make
+    // How many of the latest entries of hashes can still equal this position:
+    // the moves since the last capture, pawn move or loss of a castling right,
+    // so the repetition test stops where nothing can match.
+    int reversible;
     void* mutex;
 };

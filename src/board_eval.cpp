@@ -8,8 +8,6 @@
 namespace
 {
 
-// [shape]: points of one piece; the two kings cancel while both stand.
-constexpr int weight_piece[6] = {80, 300, 320, 500, 1100, 12140};
 // [castling status 0 may castle, 1 may not, 2 castled]: points of one side's right.
 constexpr int weight_castle[3] = {0, -20, 40};
 
@@ -55,13 +53,13 @@ constexpr auto make_ahead()
 constexpr std::array<std::array<bitboard, 8>, 2> ranks_ahead = make_ahead();
 
 // Pawn structure of both colours in White's view, 10 points a step.
-int score_pawns(const state& s)
+int score_pawns(const bitboard (&pawns)[2])
 {
     int score = 0;
     for (int colour = 0; colour < 2; ++colour) {
         const int d = colour == WHITE ? 1 : -1;
-        const bitboard own = s.piece[colour][PAWN];
-        const bitboard enemy = s.piece[colour ^ 1][PAWN];
+        const bitboard own = pawns[colour];
+        const bitboard enemy = pawns[colour ^ 1];
         for (int f = 0; f < 8; ++f) {
             bitboard on_file = own & (file_a << f);
             if (!on_file)
@@ -83,47 +81,67 @@ int score_pawns(const state& s)
     return score;
 }
 
-} // namespace
-
-int board::evaluate() const
+// The summed piece weights of each colour are kept by make.
+int material_term(int whose, const int (&material)[2])
 {
-    if (!current.piece[current.whose][KING])
-        return king_lost;
-    return evaluate_material() + evaluate_king() + evaluate_pawn();
+    return material[whose ^ 1] - material[whose];
 }
 
-int board::evaluate_material() const
-{
-    int score = 0;
-    for (int colour = 0; colour < 2; ++colour) {
-        int share = 0;
-        for (int shape = 0; shape < 6; ++shape)
-            share += count(current.piece[colour][shape]) * weight_piece[shape];
-        score += colour == current.whose ? -share : share;
-    }
-    return score;
-}
-
-int board::evaluate_king() const
+int king_term(int whose, const int (&castle)[2][2])
 {
     int score = 0;
     for (int colour = 0; colour < 2; ++colour) {
         int share = 0;
         for (int side = 0; side < 2; ++side)
-            share += weight_castle[current.castle[colour][side]];
-        score += colour == current.whose ? -share : share;
+            share += weight_castle[castle[colour][side]];
+        score += colour == whose ? -share : share;
     }
     return score;
 }
 
 // The pawn term comes from the pawn table when this structure has been scored
 // before; a key stands for one structure, so entries never go stale.
-int board::evaluate_pawn() const
+int pawn_term(int whose, std::uint64_t pawn_hash, const bitboard (&pawns)[2])
 {
     int score;
     if (!pawn_table.probe(pawn_hash, &score)) {
-        score = score_pawns(current);
+        score = score_pawns(pawns);
         pawn_table.store(pawn_hash, score);
     }
-    return current.whose == BLACK ? score : -score;
+    return whose == BLACK ? score : -score;
+}
+
+} // namespace
+
+int board::evaluate() const
+{
+    const bitboard pawns[2] = {current.piece[WHITE][PAWN], current.piece[BLACK][PAWN]};
+    return evaluate_parts(current.whose, current.piece[current.whose][KING] != 0, material,
+                          current.castle, pawn_hash, pawns);
+}
+
+int board::evaluate_parts(int whose, bool has_king, const int (&material)[2],
+                          const int (&castle)[2][2], std::uint64_t pawn_hash,
+                          const bitboard (&pawns)[2])
+{
+    if (!has_king)
+        return king_lost;
+    return material_term(whose, material) + king_term(whose, castle) +
+           pawn_term(whose, pawn_hash, pawns);
+}
+
+int board::evaluate_material() const
+{
+    return material_term(current.whose, material);
+}
+
+int board::evaluate_king() const
+{
+    return king_term(current.whose, current.castle);
+}
+
+int board::evaluate_pawn() const
+{
+    const bitboard pawns[2] = {current.piece[WHITE][PAWN], current.piece[BLACK][PAWN]};
+    return pawn_term(current.whose, pawn_hash, pawns);
 }

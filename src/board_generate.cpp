@@ -20,9 +20,29 @@ constexpr bitboard squares_castle[4][2] = {
     {0x6000000000000000ull, 0x7000000000000000ull},
 };
 
+// The move's word is the from-square, the to-square six bits up and the
+// promotion above them (the fields of a move, read together).
 inline move move_between(int from, int to, int promo = 0)
 {
-    return make_move(from & 7, from >> 3, to & 7, to >> 3, promo);
+    return std::bit_cast<move>(static_cast<std::uint32_t>(from | to << 6 | promo << 12));
+}
+
+// The moves from one square to each of a set of board squares, in the order
+// insert would give them from the same set in the rotated layout of an angle.
+// Along ranks and a1-h8 diagonals the rotated positions rise with the board
+// squares; along files and a2-b1 diagonals they fall.
+template <bool descending>
+inline void add_moves(move_list& list, int from, bitboard destinations, bool at_back)
+{
+    while (destinations) {
+        const int to =
+            descending ? 63 - std::countl_zero(destinations) : std::countr_zero(destinations);
+        destinations ^= bit(to);
+        if (at_back)
+            list.push_back(move_between(from, to));
+        else
+            list.push_front(move_between(from, to));
+    }
 }
 
 // The four promotions of one pawn move, put at the front so that the list reads
@@ -85,6 +105,9 @@ bitboard pinned(const state& s, const bitboard occupancy[4], int king, const bit
 {
     bitboard found = 0;
     for (int angle = 0; angle < 4; ++angle) {
+        // No enemy slider of this angle anywhere on the king's line pins nothing.
+        if (!(lines::table.reach[angle][king][0] & sliders[angle]))
+            continue;
         const bitboard& line = occupancy[angle];
         bitboard guards =
             lines::table.reach[angle][king][lines::inner_occupancy(line, angle, king)];
@@ -99,50 +122,282 @@ bitboard pinned(const state& s, const bitboard occupancy[4], int king, const bit
     return found;
 }
 
-// Appends to list the moves of trial after which the mover's king is not
-// attacked, in their order: the result of making each move, testing the king
-// and unmaking it, found without making any. Needs exactly one king of the mover.
-void keep_legal(const state& s, const bitboard occupancy[4], const move_list& trial,
-                move_list& list)
+// Which moves leave the mover's king unattacked, found without making them: the
+// result of making each move, testing the king and unmaking it. Needs exactly
+// one king of the mover.
+class legality
 {
-    const int mover = s.whose;
-    const int king = std::countr_zero(s.piece[mover][KING]);
-    const bitboard* enemy = s.piece[mover ^ 1];
-    if (lines::attacked(king, occupancy, enemy, mover ^ 1)) {
-        for (move m : trial)
-            if (safe_after(s, occupancy, king, m))
-                list.push_back(m);
-        return;
+  public:
+    legality(const state& s, const bitboard occupancy[4])
+        : s(s), occupancy(occupancy), king(std::countr_zero(s.piece[s.whose][KING]))
+    {
+        const int mover = s.whose;
+        const bitboard* enemy = s.piece[mover ^ 1];
+        in_check = lines::attacked(king, occupancy, enemy, mover ^ 1);
+        if (in_check) {
+            careful = ~bitboard{0};
+            return;
+        }
+        sliders[0] = sliders[2] = enemy[BISHOP] | enemy[QUEEN];
+        sliders[1] = sliders[3] = enemy[ROOK] | enemy[QUEEN];
+        // Out of check only a move of the king, of a pinned piece or an
+        // en-passant capture can leave the king attacked; the other moves need
+        // no test.
+        careful = s.piece[mover][KING] | pinned(s, occupancy, king, sliders);
+        if (const int e = s.en_passant; e != -1)
+            careful |= s.piece[mover][PAWN] & (0xFFull << (mover ? 24 : 32)) &
+                       ((e > 0 ? bit(e - 1) : 0) | (e < 7 ? bit(e + 1) : 0)) * file_a;
     }
-    // [angle]: the enemy sliders that move along lines of that angle.
-    const bitboard sliders[4] = {enemy[BISHOP] | enemy[QUEEN], enemy[ROOK] | enemy[QUEEN],
-                                 enemy[BISHOP] | enemy[QUEEN], enemy[ROOK] | enemy[QUEEN]};
-    // Out of check only a move of the king, of a pinned piece or an en-passant
-    // capture can leave the king attacked; the other moves need no test.
-    bitboard careful = s.piece[mover][KING] | pinned(s, occupancy, king, sliders);
-    if (const int e = s.en_passant; e != -1)
-        careful |= s.piece[mover][PAWN] & (0xFFull << (mover ? 24 : 32)) &
-                   ((e > 0 ? bit(e - 1) : 0) | (e < 7 ? bit(e + 1) : 0)) * file_a;
 
-    for (move m : trial) {
+    // The origins whose moves need a test; every square while in check.
+    bitboard careful;
+
+    bool allows(move m) const
+    {
         const int from = square(m.x1, m.y1);
-        if (!(careful & bit(from))) {
-            list.push_back(m);
-        } else if (from == king || passant_capture(s, m)) {
-            if (safe_after(s, occupancy, king, m))
-                list.push_back(m);
-        } else if (const int angle = lines::table.line_between[king][from]; angle < 0) {
-            list.push_back(m); // a pawn beside the en-passant file, making another move
-        } else {
-            // Only the line from the king through the origin can open.
-            const int to = square(m.x2, m.y2);
-            const bitboard opened = (occupancy[angle] & ~lines::table.rotated_bit[angle][from]) |
-                                    lines::table.rotated_bit[angle][to];
-            if (!(lines::table.reach[angle][king][lines::inner_occupancy(opened, angle, king)] &
-                  sliders[angle] & ~bit(to)))
-                list.push_back(m);
+        if (!(careful & bit(from)))
+            return true;
+        if (in_check || from == king || passant_capture(s, m))
+            return safe_after(s, occupancy, king, m);
+        const int angle = lines::table.line_between[king][from];
+        if (angle < 0)
+            return true; // a pawn beside the en-passant file, making another move
+        // Only the line from the king through the origin can open.
+        const int to = square(m.x2, m.y2);
+        const bitboard opened = (occupancy[angle] & ~lines::table.rotated_bit[angle][from]) |
+                                lines::table.rotated_bit[angle][to];
+        return !(lines::table.reach[angle][king][lines::inner_occupancy(opened, angle, king)] &
+                 sliders[angle] & ~bit(to));
+    }
+
+  private:
+    const state& s;
+    const bitboard* occupancy;
+    int king;
+    bool in_check;
+    bitboard sliders[4]; // [angle]: the enemy sliders that move along lines of that angle
+};
+
+// Where the generators put their moves. Each generator hands over its moves in
+// the same calls whatever the sink; the list sink builds the move list in
+// generation order, the count sink only counts the legal ones.
+class list_sink
+{
+  public:
+    explicit list_sink(move_list& list) : list(list) {}
+
+    // One piece's captures to the front and quiet moves to the back, in the
+    // order of their rotated positions (see add_moves).
+    template <bool descending>
+    void moves(int from, bitboard captures, bitboard quiets, bool captures_only)
+    {
+        add_moves<descending>(list, from, captures, false);
+        if (!captures_only)
+            add_moves<descending>(list, from, quiets, true);
+    }
+
+    void one(int from, int to, bool at_back)
+    {
+        if (at_back)
+            list.push_back(move_between(from, to));
+        else
+            list.push_front(move_between(from, to));
+    }
+
+    // Pawn moves by their destinations, each from step squares behind, lowest
+    // destination first.
+    void pawn_doubles(bitboard targets, int step)
+    {
+        for (; targets; targets &= targets - 1) {
+            const int to = std::countr_zero(targets);
+            list.push_back(move_between(to - step, to));
         }
     }
+
+    void pawn_pushes(bitboard targets, int step, bitboard last_rank, bool captures_only)
+    {
+        for (; targets; targets &= targets - 1) {
+            const int to = std::countr_zero(targets);
+            if (bit(to) & last_rank)
+                promote(list, to - step, to);
+            else if (!captures_only)
+                list.push_back(move_between(to - step, to));
+        }
+    }
+
+    void pawn_captures(bitboard targets, int step, bitboard last_rank)
+    {
+        for (; targets; targets &= targets - 1) {
+            const int to = std::countr_zero(targets);
+            if (bit(to) & last_rank)
+                promote(list, to - step, to);
+            else
+                list.push_front(move_between(to - step, to));
+        }
+    }
+
+  private:
+    move_list& list;
+};
+
+// Counts the moves a list sink would keep after the legality filter: a set of
+// moves from an origin that needs no test counts by its size, a promotion as
+// four moves.
+class count_sink
+{
+  public:
+    explicit count_sink(const legality& rules) : rules(rules) {}
+
+    template <bool descending>
+    void moves(int from, bitboard captures, bitboard quiets, bool captures_only)
+    {
+        bitboard destinations = captures_only ? captures : captures | quiets;
+        if (!(rules.careful & bit(from))) {
+            total += board::count(destinations);
+            return;
+        }
+        for (; destinations; destinations &= destinations - 1)
+            total += rules.allows(move_between(from, std::countr_zero(destinations)));
+    }
+
+    void one(int from, int to, bool) { total += rules.allows(move_between(from, to)); }
+
+    void pawn_doubles(bitboard targets, int step) { add_pawns(targets, step, 1); }
+
+    void pawn_pushes(bitboard targets, int step, bitboard last_rank, bool captures_only)
+    {
+        add_pawns(targets & last_rank, step, 4);
+        if (!captures_only)
+            add_pawns(targets & ~last_rank, step, 1);
+    }
+
+    void pawn_captures(bitboard targets, int step, bitboard last_rank)
+    {
+        add_pawns(targets & last_rank, step, 4);
+        add_pawns(targets & ~last_rank, step, 1);
+    }
+
+    int total = 0;
+
+  private:
+    void add_pawns(bitboard targets, int step, int each)
+    {
+        bitboard tested = targets & (step > 0 ? rules.careful << step : rules.careful >> -step);
+        total += each * board::count(targets & ~tested);
+        for (; tested; tested &= tested - 1) {
+            const int to = std::countr_zero(tested);
+            total += each * rules.allows(move_between(to - step, to));
+        }
+    }
+
+    const legality& rules;
+};
+
+// Knights and the king: one reach set per piece, read from the board-square
+// tables (angle 1).
+template <class sink> void knight_moves(const board& b, sink& out, bool captures_only)
+{
+    const int w = b.get_whose();
+    const bitboard enemy = b.get_rotation(1, w ^ 1), empty = ~b.get_rotation(1, 2);
+    for (bitboard pieces = b.get_state().piece[w][KNIGHT]; pieces; pieces &= pieces - 1) {
+        const int sq = std::countr_zero(pieces);
+        const bitboard reach = squares_knight[sq & 7][sq >> 3];
+        out.template moves<false>(sq, reach & enemy, reach & empty, captures_only);
+    }
+}
+
+// Bishops, rooks and queens: for each piece, lowest square first, one reach set
+// per angle in the order given. The occupancy of the piece's line is read in
+// the rotated layout of that angle; the reach comes out as board squares.
+template <class sink, int N>
+void slider_moves(const board& b, sink& out, bool captures_only, int shape, const int (&angles)[N])
+{
+    const int w = b.get_whose();
+    const bitboard enemy = b.get_rotation(1, w ^ 1), empty = ~b.get_rotation(1, 2);
+    for (bitboard pieces = b.get_state().piece[w][shape]; pieces; pieces &= pieces - 1) {
+        const int sq = std::countr_zero(pieces);
+        for (int angle : angles) {
+            const bitboard reach =
+                lines::table
+                    .reach[angle][sq][lines::inner_occupancy(b.get_rotation(angle, 2), angle, sq)];
+            if (angle == 0 || angle == 3)
+                out.template moves<true>(sq, reach & enemy, reach & empty, captures_only);
+            else
+                out.template moves<false>(sq, reach & enemy, reach & empty, captures_only);
+        }
+    }
+}
+
+constexpr int bishop_angles[] = {0, 2};
+constexpr int rook_angles[] = {1, 3};
+constexpr int queen_angles[] = {1, 3, 0, 2};
+
+template <class sink> void king_moves(const board& b, sink& out, bool captures_only)
+{
+    const int w = b.get_whose();
+    const state& s = b.get_state();
+    const bitboard enemy = b.get_rotation(1, w ^ 1), occupied = b.get_rotation(1, 2);
+    for (bitboard pieces = s.piece[w][KING]; pieces; pieces &= pieces - 1) {
+        const int at = std::countr_zero(pieces);
+        const bitboard reach = squares_king[at & 7][at >> 3];
+        out.template moves<false>(at, reach & enemy, reach & ~occupied, captures_only);
+    }
+    // The castling status stands for the king and the rook being at home.
+    for (int side = 0; side < 2; ++side) {
+        if (s.castle[w][side] != 0)
+            continue;
+        const bitboard* row = squares_castle[2 * w + side];
+        if (row[0] & occupied)
+            continue;
+        if (b.check(row[1], w ^ 1))
+            continue;
+        out.one(square(4, 7 * w), square(side ? 6 : 2, 7 * w), false);
+    }
+}
+
+// Pawn moves are built directly. Forward is up the board for White, down for
+// Black; each step takes its targets from the lowest square up.
+template <class sink> void pawn_moves(const board& b, sink& out, bool captures_only)
+{
+    const int w = b.get_whose();
+    const state& s = b.get_state();
+    const bitboard pawns = s.piece[w][PAWN];
+    const bitboard empty = ~b.get_rotation(1, 2);
+    const bitboard enemy = b.get_rotation(1, w ^ 1);
+    const bitboard last_rank = w ? rank_1 : rank_8;
+    const int ahead = w ? -8 : 8;
+    auto forward = [w](bitboard b, int shift) { return w ? b >> shift : b << shift; };
+
+    if (!captures_only) {
+        const bitboard start = w ? 0xFFull << 48 : 0xFFull << 8;
+        out.pawn_doubles(forward(forward(pawns & start, 8) & empty, 8) & empty, 2 * ahead);
+    }
+
+    if (const int e = s.en_passant; e != -1) {
+        const int rank = w ? 3 : 4;
+        const int target = square(e, w ? 2 : 5);
+        if (e > 0 && (pawns & bit(square(e - 1, rank))))
+            out.one(square(e - 1, rank), target, false);
+        if (e < 7 && (pawns & bit(square(e + 1, rank))))
+            out.one(square(e + 1, rank), target, false);
+    }
+
+    out.pawn_pushes(forward(pawns, 8) & empty, ahead, last_rank, captures_only);
+
+    // Towards the a-file, then towards the h-file.
+    const int towards_a = w ? 9 : 7, towards_h = w ? 7 : 9;
+    out.pawn_captures(forward(pawns & ~file_a, towards_a) & enemy, ahead - 1, last_rank);
+    out.pawn_captures(forward(pawns & ~file_h, towards_h) & enemy, ahead + 1, last_rank);
+}
+
+template <class sink> void all_moves(const board& b, sink& out, bool captures_only)
+{
+    king_moves(b, out, captures_only);
+    slider_moves(b, out, captures_only, QUEEN, queen_angles);
+    slider_moves(b, out, captures_only, ROOK, rook_angles);
+    slider_moves(b, out, captures_only, BISHOP, bishop_angles);
+    knight_moves(b, out, captures_only);
+    pawn_moves(b, out, captures_only);
 }
 
 } // namespace
@@ -160,147 +415,47 @@ void board::insert(int x, int y, unsigned long long destinations, int angle, mov
     }
 }
 
-// Knights and the king: one reach set per piece, read from the board-square
-// tables (angle 1).
 void board::generate_knight(move_list& list, bool captures_only) const
 {
-    const int w = current.whose;
-    for (bitboard pieces = current.piece[w][KNIGHT]; pieces; pieces &= pieces - 1) {
-        int sq = std::countr_zero(pieces), x = sq & 7, y = sq >> 3;
-        bitboard reach = squares_knight[x][y];
-        insert(x, y, reach & rotation[1][w ^ 1], 1, list, false);
-        if (!captures_only)
-            insert(x, y, reach & ~rotation[1][2], 1, list, true);
-    }
+    list_sink out(list);
+    knight_moves(*this, out, captures_only);
 }
-
-namespace
-{
-
-// Bishops, rooks and queens: for each piece, lowest square first, one reach set
-// per angle in the order given, read in the rotated layout of that angle.
-template <int N>
-void generate_slider(const board& b, move_list& list, bool captures_only, int shape,
-                     const int (&angles)[N])
-{
-    const int w = b.get_whose();
-    for (bitboard pieces = b.get_state().piece[w][shape]; pieces; pieces &= pieces - 1) {
-        int sq = std::countr_zero(pieces), x = sq & 7, y = sq >> 3;
-        for (int angle : angles) {
-            bitboard reach = lines::rotated_reach(b.get_rotation(angle, 2), angle, sq);
-            b.insert(x, y, reach & b.get_rotation(angle, w ^ 1), angle, list, false);
-            if (!captures_only)
-                b.insert(x, y, reach & ~b.get_rotation(angle, 2), angle, list, true);
-        }
-    }
-}
-
-constexpr int bishop_angles[] = {0, 2};
-constexpr int rook_angles[] = {1, 3};
-constexpr int queen_angles[] = {1, 3, 0, 2};
-
-} // namespace
 
 void board::generate_bishop(move_list& list, bool captures_only) const
 {
-    generate_slider(*this, list, captures_only, BISHOP, bishop_angles);
+    list_sink out(list);
+    slider_moves(*this, out, captures_only, BISHOP, bishop_angles);
 }
 
 void board::generate_rook(move_list& list, bool captures_only) const
 {
-    generate_slider(*this, list, captures_only, ROOK, rook_angles);
+    list_sink out(list);
+    slider_moves(*this, out, captures_only, ROOK, rook_angles);
 }
 
 void board::generate_queen(move_list& list, bool captures_only) const
 {
-    generate_slider(*this, list, captures_only, QUEEN, queen_angles);
+    list_sink out(list);
+    slider_moves(*this, out, captures_only, QUEEN, queen_angles);
 }
 
 void board::generate_king(move_list& list, bool captures_only) const
 {
-    const int w = current.whose;
-    for (bitboard pieces = current.piece[w][KING]; pieces; pieces &= pieces - 1) {
-        int at = std::countr_zero(pieces);
-        bitboard reach = squares_king[at & 7][at >> 3];
-        insert(at & 7, at >> 3, reach & rotation[1][w ^ 1], 1, list, false);
-        if (!captures_only)
-            insert(at & 7, at >> 3, reach & ~rotation[1][2], 1, list, true);
-    }
-    // The castling status stands for the king and the rook being at home.
-    for (int side = 0; side < 2; ++side) {
-        if (current.castle[w][side] != 0)
-            continue;
-        const bitboard* row = squares_castle[2 * w + side];
-        if (row[0] & rotation[1][2])
-            continue;
-        if (check(row[1], w ^ 1))
-            continue;
-        list.push_front(make_move(4, 7 * w, side ? 6 : 2, 7 * w));
-    }
+    list_sink out(list);
+    king_moves(*this, out, captures_only);
 }
 
-// Pawn moves are built directly. Forward is up the board for White, down for
-// Black; each step takes its targets from the lowest square up.
 void board::generate_pawn(move_list& list, bool captures_only) const
 {
-    const int w = current.whose;
-    const bitboard pawns = current.piece[w][PAWN];
-    const bitboard empty = ~rotation[1][2];
-    const bitboard enemy = rotation[1][w ^ 1];
-    const bitboard last_rank = w ? rank_1 : rank_8;
-    const int ahead = w ? -8 : 8;
-    auto forward = [w](bitboard b, int shift) { return w ? b >> shift : b << shift; };
-
-    if (!captures_only) {
-        const bitboard start = w ? 0xFFull << 48 : 0xFFull << 8;
-        for (bitboard t = forward(forward(pawns & start, 8) & empty, 8) & empty; t; t &= t - 1) {
-            int to = std::countr_zero(t);
-            list.push_back(move_between(to - 2 * ahead, to));
-        }
-    }
-
-    if (const int e = current.en_passant; e != -1) {
-        const int rank = w ? 3 : 4;
-        const int target = square(e, w ? 2 : 5);
-        if (e > 0 && (pawns & bit(square(e - 1, rank))))
-            list.push_front(move_between(square(e - 1, rank), target));
-        if (e < 7 && (pawns & bit(square(e + 1, rank))))
-            list.push_front(move_between(square(e + 1, rank), target));
-    }
-
-    for (bitboard t = forward(pawns, 8) & empty; t; t &= t - 1) {
-        int to = std::countr_zero(t);
-        if (bit(to) & last_rank)
-            promote(list, to - ahead, to);
-        else if (!captures_only)
-            list.push_back(move_between(to - ahead, to));
-    }
-
-    // Towards the a-file, then towards the h-file.
-    const int towards_a = w ? 9 : 7, towards_h = w ? 7 : 9;
-    const bitboard sides[2] = {forward(pawns & ~file_a, towards_a) & enemy,
-                               forward(pawns & ~file_h, towards_h) & enemy};
-    const int steps[2] = {ahead - 1, ahead + 1};
-    for (int i = 0; i < 2; ++i)
-        for (bitboard t = sides[i]; t; t &= t - 1) {
-            int to = std::countr_zero(t), from = to - steps[i];
-            if (bit(to) & last_rank)
-                promote(list, from, to);
-            else
-                list.push_front(move_between(from, to));
-        }
+    list_sink out(list);
+    pawn_moves(*this, out, captures_only);
 }
 
 void board::generate(move_list& list, bool legal_only, bool captures_only)
 {
     move_list trial;
-    move_list& target = legal_only ? trial : list;
-    generate_king(target, captures_only);
-    generate_queen(target, captures_only);
-    generate_rook(target, captures_only);
-    generate_bishop(target, captures_only);
-    generate_knight(target, captures_only);
-    generate_pawn(target, captures_only);
+    list_sink out(legal_only ? trial : list);
+    all_moves(*this, out, captures_only);
     if (!legal_only)
         return;
 
@@ -309,7 +464,10 @@ void board::generate(move_list& list, bool legal_only, bool captures_only)
     if (kings && !(kings & (kings - 1))) {
         const bitboard occupancy[4] = {rotation[0][2], rotation[1][2], rotation[2][2],
                                        rotation[3][2]};
-        keep_legal(current, occupancy, trial, list);
+        const legality rules(current, occupancy);
+        for (move m : trial)
+            if (rules.allows(m))
+                list.push_back(m);
         return;
     }
     // Without exactly one king the shortcuts do not hold: try every move.
@@ -319,4 +477,19 @@ void board::generate(move_list& list, bool legal_only, bool captures_only)
             list.push_back(m);
         unmake();
     }
+}
+
+int board::count_legal()
+{
+    const bitboard kings = current.piece[current.whose][KING];
+    if (!kings || (kings & (kings - 1))) {
+        move_list list;
+        generate(list, true, false);
+        return list.size();
+    }
+    const bitboard occupancy[4] = {rotation[0][2], rotation[1][2], rotation[2][2], rotation[3][2]};
+    const legality rules(current, occupancy);
+    count_sink out(rules);
+    all_moves(*this, out, false);
+    return out.total;
 }

@@ -8,6 +8,7 @@ std::uint64_t key_castle[2][2][3];
 std::uint64_t key_en_passant[8];
 std::uint64_t key_no_en_passant;
 std::uint64_t key_whose;
+std::uint64_t key_square[2][6][64];
 
 namespace
 {
@@ -49,6 +50,10 @@ void board::precomp_key() const
     for (int file = 0; file < 8; ++file)
         key_en_passant[file] = randomize();
     key_whose = randomize();
+    for (int colour = 0; colour < 2; ++colour)
+        for (int shape = 0; shape < 6; ++shape)
+            for (int sq = 0; sq < 64; ++sq)
+                key_square[colour][shape][sq] = key_piece[colour][shape][sq & 7][sq >> 3];
 }
 
 void board::compute_hashes(std::uint64_t& position, std::uint64_t& pawns) const
@@ -79,7 +84,6 @@ void board::compute_hashes(std::uint64_t& position, std::uint64_t& pawns) const
 void board::init_hash()
 {
     hashes.clear();
-    pawn_hashes.clear();
-    repeatable.clear();
+    reversible = 0;
     compute_hashes(hash, pawn_hash);
 }

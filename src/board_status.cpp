@@ -34,15 +34,20 @@ int board::mate()
     return check() ? CHECKMATE : STALEMATE;
 }
 
-// Bare kings, a single minor piece, or one bishop each on squares of one colour.
 bool board::insufficient() const
+{
+    return insufficient_material(current);
+}
+
+// Bare kings, a single minor piece, or one bishop each on squares of one colour.
+bool board::insufficient_material(const state& s)
 {
     constexpr bitboard light = 0x55AA55AA55AA55AAull, dark = 0xAA55AA55AA55AA55ull;
     for (int c = 0; c < 2; ++c)
-        if (current.piece[c][PAWN] | current.piece[c][ROOK] | current.piece[c][QUEEN])
+        if (s.piece[c][PAWN] | s.piece[c][ROOK] | s.piece[c][QUEEN])
             return false;
-    const bitboard* white = current.piece[WHITE];
-    const bitboard* black = current.piece[BLACK];
+    const bitboard* white = s.piece[WHITE];
+    const bitboard* black = s.piece[BLACK];
     int knights = count(white[KNIGHT]) + count(black[KNIGHT]);
     int bishops = count(white[BISHOP]) + count(black[BISHOP]);
     if (knights + bishops <= 1)
@@ -57,56 +62,44 @@ bool board::insufficient() const
 // be equal to it, so the walk back stops there.
 bool board::three() const
 {
-    if (repeatable.empty())
-        return false;
     int seen = 1;
-    const auto stop = hashes.rbegin() + repeatable.back();
+    const auto stop = hashes.rbegin() + reversible;
     for (auto h = hashes.rbegin(); h != stop; ++h)
         if (*h == hash && ++seen == 3)
             return true;
     return false;
 }
 
-// A hundred plies (fifty moves each) back through the saved states with no
-// pawn of the other side changed and no piece of the mover lost since each of
-// them. Each state's test covers the ply made after it by the other side; the
-// oldest ply, made from the hundredth state back, is tested on its own: its
-// mover's pawns and the other side's pieces are as they are now.
+// A hundred plies (fifty moves each) with no capture and no pawn move. A
+// colour's pawns, once changed, never return to what they were (they only
+// advance or leave), and its pieces only ever become fewer; so the position a
+// hundred plies back decides for every ply since: both colours' pawns and piece
+// counts must be as they are now.
 bool board::fifty() const
 {
     constexpr int plies = 100;
-    if (states.size() < plies)
+    const std::size_t length = saved.size();
+    if (length < plies)
         return false;
-    const int now[2] = {count(rotation[1][WHITE]), count(rotation[1][BLACK])};
-    int passed = 0;
-    for (auto s = states.rbegin(); s != states.rend(); ++s) {
-        const int a = s->whose;
-        if (s->piece[a ^ 1][PAWN] != current.piece[a ^ 1][PAWN])
+    const saved_position& oldest = saved[length - plies];
+    for (int colour = 0; colour < 2; ++colour) {
+        if (oldest.position.piece[colour][PAWN] != current.piece[colour][PAWN])
             return false;
-        bitboard pieces = 0;
-        for (int shape = PAWN; shape <= KING; ++shape)
-            pieces |= s->piece[a][shape];
-        if (count(pieces) != now[a])
+        if (count(oldest.rotation[1][colour]) != count(rotation[1][colour]))
             return false;
-        if (++passed == plies) {
-            bitboard others = 0;
-            for (int shape = PAWN; shape <= KING; ++shape)
-                others |= s->piece[a ^ 1][shape];
-            return s->piece[a][PAWN] == current.piece[a][PAWN] && count(others) == now[a ^ 1];
-        }
     }
-    return false;
+    return true;
 }
 
-// The last ply is counted by the length of the legal list.
+// The last ply is counted: the length the legal list would have.
 std::uint64_t board::perft(int depth)
 {
     if (depth <= 0)
         return 1;
+    if (depth == 1)
+        return static_cast<std::uint64_t>(count_legal());
     move_list list;
     generate(list, true, false);
-    if (depth == 1)
-        return static_cast<std::uint64_t>(list.size());
     std::uint64_t total = 0;
     for (move m : list) {
         make(m);

@@ -4,6 +4,7 @@
 // the transposition table after each depth.
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "clock.h"
 #include "search.h"
@@ -16,19 +17,66 @@ namespace
 // A score that has not been beaten yet; also the initial window edges.
 constexpr int score_none = -SCORE_INFINITE;
 
-// Stable insertion sort, highest value first: the moves of one node are few,
-// and unlike std::stable_sort this never asks for a buffer.
-void sort_moves(move_list& list)
+// The moves of a node in the order of a stable sort by value, highest first,
+// handed out one at a time. Each key is the value with the generation index
+// below it, so no two keys are equal and the largest key left is always the
+// stable sort's next move. Most nodes cut off within the first moves, so each
+// move is picked when it is needed, by the largest key of the whole list (a
+// search for a maximum that the compiler turns into vector code); a key picked
+// is replaced by one below every other, and its move is found by its index.
+class move_order
 {
-    move* first = list.begin();
-    move* last = list.end();
-    for (move* i = first + 1; i < last; ++i) {
-        move key = *i;
-        move* j = i;
-        for (; j > first && search::descend(key, *(j - 1)); --j)
-            *j = *(j - 1);
-        *j = key;
+  public:
+    explicit move_order(const move_list& list) : list(list), count(list.size())
+    {
+        for (int i = count; i < padded(count); ++i)
+            keys[i] = picked_key;
     }
+
+    void set_value(int i, int value)
+    {
+        keys[i] = static_cast<std::int16_t>(value) * capacity + (capacity - 1 - i);
+    }
+    int size() const { return count; }
+
+    // The n-th move of the order, n below size(); the values are all set.
+    move get(int n)
+    {
+        for (; picked <= n; ++picked) {
+            int top = picked_key;
+            for (int i = 0; i < padded(count); ++i)
+                top = std::max(top, keys[i]);
+            const int index = capacity - 1 - (top & (capacity - 1));
+            keys[index] = picked_key;
+            order[picked] = static_cast<std::int16_t>(index);
+        }
+        return list[order[n]];
+    }
+
+  private:
+    static constexpr int capacity = 2 * move_list::half;
+    static_assert((capacity & (capacity - 1)) == 0);
+    static constexpr int picked_key = std::numeric_limits<int>::min();
+    // The scan runs over whole groups of four keys.
+    static constexpr int padded(int n) { return (n + 3) & ~3; }
+
+    const move_list& list;
+    int count;
+    int picked = 0;               // order[0 .. picked - 1] are known
+    int keys[capacity];           // [generation index]
+    std::int16_t order[capacity]; // [place in the order]: generation index
+};
+
+// The score of a node that is not searched further, for its side to move:
+// the evaluation (made from the other side's view) turned to that side while
+// the game goes on, else the result.
+int leaf_score(int status, int evaluation)
+{
+    if (status == IN_PROGRESS)
+        return -evaluation;
+    if (status == KING_MISSING)
+        return -SCORE_KING_CAPTURED;
+    return SCORE_DRAW;
 }
 
 move scored(move m, int value)
@@ -49,13 +97,8 @@ move search::minimax(int depth, int distance, int alpha, int beta)
     const int status = own_board.get_status(false);
     ++nodes;
 
-    if (status != IN_PROGRESS || depth <= 0) {
-        if (status == IN_PROGRESS)
-            return scored(move{}, -own_board.evaluate());
-        if (status == KING_MISSING)
-            return scored(move{}, -SCORE_KING_CAPTURED);
-        return scored(move{}, SCORE_DRAW);
-    }
+    if (status != IN_PROGRESS || depth <= 0)
+        return scored(move{}, leaf_score(status, status == IN_PROGRESS ? own_board.evaluate() : 0));
 
     // A stored result deep enough answers the node (an exact score, an upper
     // bound at or below alpha, a lower bound at or above beta) or narrows its
@@ -77,20 +120,39 @@ move search::minimax(int depth, int distance, int alpha, int beta)
         }
     }
     const move hash_move = result;
+    // Children with depth left read the table: the slot of the hash move's
+    // position is fetched while the moves are generated, each next move's
+    // while the one before it is searched.
+    const bool children_read_table = depth > 1;
+    if (children_read_table && !hash_move.is_null())
+        table_ptr->prefetch(own_board.hash_after(hash_move));
 
     move_list list;
     own_board.generate(list, distance == 0, false);
-    for (move& m : list)
-        m.value = static_cast<std::int16_t>(m == hash_move ? SCORE_HASH_MOVE
-                                                           : history_ptr->probe(side, m));
-    sort_moves(list);
+    move_order order(list);
+    for (int i = 0; i < order.size(); ++i)
+        order.set_value(i,
+                        list[i] == hash_move ? SCORE_HASH_MOVE : history_ptr->probe(side, list[i]));
 
     int best = score_none;
     int a = alpha;
-    for (move m : list) {
-        own_board.make(m);
-        const int s = -minimax(depth - 1, distance + 1, -beta, -a).value;
-        own_board.unmake();
+    for (int n = 0; n < order.size(); ++n) {
+        const move m = order.get(n);
+        if (children_read_table && n + 1 < order.size())
+            table_ptr->prefetch(own_board.hash_after(order.get(n + 1)));
+        // A child with no depth left is scored here, as its own call would
+        // score it, from the position the move would give: it is not made.
+        int s;
+        if (depth > 1) {
+            own_board.make(m);
+            s = -minimax(depth - 1, distance + 1, -beta, -a).value;
+            own_board.unmake();
+        } else {
+            ++nodes;
+            int evaluation = 0;
+            const int child_status = own_board.status_after(m, &evaluation);
+            s = -scored(move{}, leaf_score(child_status, evaluation)).value;
+        }
         if (s == -SCORE_KING_CAPTURED)
             continue;
         if (s > best) {

@@ -4,10 +4,28 @@
 // newest store win.
 #include "table.h"
 
+#include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace
 {
 
 constexpr std::uint64_t megabyte = 1048576;
+
+// Every read of the transposition table lands on a random slot; on pages this
+// large the address translations of the whole table stay cached.
+constexpr std::align_val_t large_page{2 * megabyte};
+
+void* allocate_block(std::uint64_t bytes)
+{
+    void* block = ::operator new(static_cast<std::size_t>(bytes), large_page);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    madvise(block, static_cast<std::size_t>(bytes), MADV_HUGEPAGE);
+#endif
+    return block;
+}
 
 // A size too small for one entry still gets one, so a slot always exists.
 std::uint64_t entry_count(int megabytes, std::uint64_t entry_size)
@@ -17,21 +35,20 @@ std::uint64_t entry_count(int megabytes, std::uint64_t entry_size)
     return n > 0 ? n : 1;
 }
 
-// [side][x1][y1][x2][y2] flattened: the counter of one move of one side.
-int counter_index(bool side, move m)
-{
-    return static_cast<int>(side) << 12 | static_cast<int>(m.x1) << 9 |
-           static_cast<int>(m.y1) << 6 | static_cast<int>(m.x2) << 3 | static_cast<int>(m.y2);
-}
-
 } // namespace
 
 pawn pawn_table(1);
 
 table::table(int megabytes)
-    : entries(entry_count(megabytes, sizeof(entry))), slots(new entry[entries])
+    : entries(entry_count(megabytes, sizeof(entry))), low_bits((entries & (entries - 1)) == 0),
+      slots(static_cast<entry*>(allocate_block(entries * sizeof(entry))))
 {
     clear();
+}
+
+void table::block_free::operator()(entry* slots) const
+{
+    ::operator delete(slots, large_page);
 }
 
 void table::clear()
@@ -40,30 +57,11 @@ void table::clear()
         slots[i] = entry{0, 0, BOUND_EMPTY, move{}};
 }
 
-bool table::lookup(std::uint64_t hash, move* result, int* depth, int* type) const
-{
-    const entry& e = slots[hash % entries];
-    if (e.key != hash) {
-        *result = move{};
-        return false;
-    }
-    *result = e.result;
-    *depth = e.depth;
-    *type = e.type;
-    return true;
-}
-
 bool table::probe(std::uint64_t hash, int depth, int type, move* result) const
 {
     int stored_depth, stored_type;
     return lookup(hash, result, &stored_depth, &stored_type) && stored_depth >= depth &&
            (stored_type == BOUND_EXACT || stored_type == type);
-}
-
-void table::store(std::uint64_t hash, int depth, int type, move result)
-{
-    slots[hash % entries] =
-        entry{hash, static_cast<std::uint16_t>(depth), static_cast<std::uint16_t>(type), result};
 }
 
 history::history() : counters(new std::uint32_t[2 * 4096])
@@ -77,21 +75,20 @@ void history::clear()
         counters[i] = 0;
 }
 
-int history::probe(bool side, move m) const
-{
-    return static_cast<int>(counters[counter_index(side, m)]);
-}
-
 // Adds 2 to the power of the depth; counters wrap rather than overflow, and a
 // weight beyond 32 bits wraps to nothing.
 void history::store(bool side, move m, int depth)
 {
     const std::uint32_t weight = depth >= 0 && depth < 32 ? std::uint32_t{1} << depth : 0;
-    counters[counter_index(side, m)] += weight;
+    counters[index(side, m)] += weight;
 }
 
 pawn::pawn(int megabytes)
-    : entries(entry_count(megabytes, sizeof(entry))), slots(new entry[entries])
+    : entries(entry_count(megabytes, sizeof(entry))),
+#if defined(__SIZEOF_INT128__)
+      reciprocal(~static_cast<unsigned __int128>(0) / entries + 1),
+#endif
+      slots(new entry[entries])
 {
     clear();
 }
@@ -100,20 +97,4 @@ void pawn::clear()
 {
     for (std::uint64_t i = 0; i < entries; ++i)
         slots[i] = entry{0, -32767};
-}
-
-bool pawn::probe(std::uint64_t key, int* score) const
-{
-    const entry& e = slots[key % entries];
-    if (e.key != key) {
-        *score = 0;
-        return false;
-    }
-    *score = e.score;
-    return true;
-}
-
-void pawn::store(std::uint64_t key, int score)
-{
-    slots[key % entries] = entry{key, static_cast<std::int16_t>(score)};
 }

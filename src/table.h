@@ -25,9 +25,42 @@ class table
     bool probe(std::uint64_t hash, int depth, int type, move* result) const;
     // Reads the slot of a hash once: its stored move, depth and bound type, or
     // false with the null move when the slot holds another position.
-    bool lookup(std::uint64_t hash, move* result, int* depth, int* type) const;
-    void store(std::uint64_t hash, int depth, int type, move result);
-    std::uint64_t get_entries() const { return entries; }
+    bool lookup(std::uint64_t hash, move* result, int* depth, int* type) const
+    {
+        const entry& e = slots[slot(hash)];
+        if (e.key != hash) {
+            *result = move{};
+            return false;
+        }
+        *result = e.result;
+        *depth = e.depth;
+        *type = e.type;
+        return true;
+    }
+    void store(std::uint64_t hash, int depth, int type, move result)
+    {
+        slots[slot(hash)] = entry{hash, static_cast<std::uint16_t>(depth),
+                                  static_cast<std::uint16_t>(type), result};
+    }
+    // Starts bringing the slot of a hash into the cache for a lookup soon after.
+    void prefetch(std::uint64_t hash) const
+    {
+#if defined(__GNUC__)
+        __builtin_prefetch(&slots[slot(hash)]);
+#else
+        (void)hash;
+#endif
+    }
+    std::uint64_t get_entries() const
+    {
+        return entries;
+    }
+    // The hash modulo the entry count. Where the count is a power of two, as
+    // for 64 megabytes, the low bits are that same slot without a division.
+    std::uint64_t slot(std::uint64_t hash) const
+    {
+        return low_bits ? hash & (entries - 1) : hash % entries;
+    }
 
   private:
     struct entry {
@@ -38,8 +71,14 @@ class table
     };
     static_assert(sizeof(entry) == 16);
 
+    // The slots are one block aligned to a large page, freed as it was taken.
+    struct block_free {
+        void operator()(entry* slots) const;
+    };
+
     std::uint64_t entries;
-    std::unique_ptr<entry[]> slots;
+    bool low_bits;
+    std::unique_ptr<entry[], block_free> slots;
 };
 
 class history
@@ -47,11 +86,17 @@ class history
   public:
     history();
     void clear();
-    int probe(bool side, move m) const;
+    int probe(bool side, move m) const { return static_cast<int>(counters[index(side, m)]); }
     void store(bool side, move m, int depth);
 
   private:
-    std::unique_ptr<std::uint32_t[]> counters; // [side][x1][y1][x2][y2], wrapping
+    // [side][to-square][from-square]: the move's own low twelve bits under the side.
+    static int index(bool side, move m)
+    {
+        return static_cast<int>(side) << 12 | static_cast<int>(m.squares());
+    }
+
+    std::unique_ptr<std::uint32_t[]> counters; // wrapping
 };
 
 class pawn
@@ -59,9 +104,35 @@ class pawn
   public:
     explicit pawn(int megabytes);
     void clear();
-    bool probe(std::uint64_t key, int* score) const;
-    void store(std::uint64_t key, int score);
+    bool probe(std::uint64_t key, int* score) const
+    {
+        const entry& e = slots[slot(key)];
+        if (e.key != key) {
+            *score = 0;
+            return false;
+        }
+        *score = e.score;
+        return true;
+    }
+    void store(std::uint64_t key, int score)
+    {
+        slots[slot(key)] = entry{key, static_cast<std::int16_t>(score)};
+    }
     std::uint64_t get_entries() const { return entries; }
+    // The key modulo the entry count. With 128-bit arithmetic at hand it is
+    // found from a fixed-point reciprocal of the count, exact for every 64-bit
+    // key, in a few multiplications instead of a division at every leaf.
+    std::uint64_t slot(std::uint64_t key) const
+    {
+#if defined(__SIZEOF_INT128__)
+        using u128 = unsigned __int128;
+        const u128 fraction = reciprocal * key;
+        const u128 low = static_cast<u128>(static_cast<std::uint64_t>(fraction)) * entries;
+        return static_cast<std::uint64_t>(((fraction >> 64) * entries + (low >> 64)) >> 64);
+#else
+        return key % entries;
+#endif
+    }
 
   private:
 #pragma pack(push, 1)
@@ -73,6 +144,9 @@ class pawn
     static_assert(sizeof(entry) == 10);
 
     std::uint64_t entries;
+#if defined(__SIZEOF_INT128__)
+    unsigned __int128 reciprocal; // 2^128 / entries, rounded up
+#endif
     std::unique_ptr<entry[]> slots;
 };
 

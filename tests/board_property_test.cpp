@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Properties over seeded random games: the kept hashes and rotated bitboards
-// match a recomputation, make and unmake restore everything, the legal list is
-// the pseudo-legal list filtered by make, check and unmake and agrees with the
-// plain rules model move for move, and every status code agrees with a direct
-// reading of its rule.
+// match a recomputation, the hash, status and evaluation foretold for a move
+// are the ones make gives, make and unmake restore everything, the legal list
+// is the pseudo-legal list filtered by make, check and unmake, agrees with the
+// plain rules model move for move and has the length the legal count gives,
+// and every status code agrees with a direct reading of its rule.
 #include <gtest/gtest.h>
 #include <random>
 
 #include "board.h"
 #include "reference_rules.h"
+#include "table.h"
 
 namespace
 {
@@ -42,6 +44,13 @@ struct snapshot {
 struct ply {
     bool pawn_moved, captured;
 };
+
+// Puts another key into the pawn table's slot of this one.
+void evict_pawns(std::uint64_t key)
+{
+    const std::uint64_t entries = pawn_table.get_entries();
+    pawn_table.store(key >= entries ? key - entries : key + entries, 0);
+}
 
 std::vector<move> as_vector(const move_list& list)
 {
@@ -119,16 +128,37 @@ void check_position(board& b, const std::vector<state>& history, const std::vect
     }
     legal = as_vector(legal_list);
     ASSERT_EQ(reference::text(legal), reference::text(filtered));
+    ASSERT_EQ(b.count_legal(), legal_list.size());
     ASSERT_EQ(reference::text(legal), reference::text(reference::legal(s)));
 
     for (move m : pseudo_list) {
+        const std::uint64_t predicted = b.hash_after(m);
+        // The pawn structure after the move is scored from scratch, once
+        // foretold and once made: its slot holds another key each time.
         b.make(m);
+        const std::uint64_t pawns_after = b.get_pawn_hash();
+        b.unmake();
+        evict_pawns(pawns_after);
+        int evaluation = 0;
+        const int status = b.status_after(m, &evaluation);
+        evict_pawns(pawns_after);
+        b.make(m);
+        ASSERT_EQ(b.get_hash(), predicted) << reference::text(m);
+        ASSERT_EQ(b.get_status(false), status) << reference::text(m);
+        if (status == IN_PROGRESS) {
+            ASSERT_EQ(b.evaluate(), evaluation) << reference::text(m);
+        }
         ASSERT_TRUE(b.is_consistent()) << reference::text(m);
         ASSERT_TRUE(b.get_state() == reference::play(s, m)) << reference::text(m);
         ASSERT_EQ(b.history_length(), before.length + 1);
         b.unmake();
         ASSERT_TRUE(snapshot(b) == before) << reference::text(m);
     }
+
+    const std::uint64_t after_pass = b.hash_after(move{});
+    b.make(move{});
+    ASSERT_EQ(b.get_hash(), after_pass);
+    b.unmake();
 
     ASSERT_EQ(b.mate(), legal.empty() ? (reference::in_check(s, s.whose) ? CHECKMATE : STALEMATE)
                                       : IN_PROGRESS);

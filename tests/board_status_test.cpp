@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Game status: mate and stalemate, insufficient material, threefold repetition
 // and the fifty-move test as this engine counts it.
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 
 #include "board.h"
 #include "fen.h"
@@ -197,4 +199,56 @@ TEST(Status, FiftyNeedsAHundredQuietPliesAfterTheLastCaptureOrPawnMove)
     EXPECT_TRUE(late.fifty());
     EXPECT_EQ(late.get_state().piece[BLACK][KING], bit(square(0, 7))); // the moves were real
     EXPECT_EQ(late.get_state().piece[WHITE][PAWN], bit(square(6, 2)));
+}
+
+// The status and evaluation foretold for a move, against making it, for every
+// pseudo-legal move along a walk of quiet moves that never repeats a position:
+// the fifty-move test comes true a hundred plies in, with no repetition first.
+TEST(Status, ForetoldForAMoveAsIfMade)
+{
+    board b = from_fen("r3k2r/1n6/8/8/8/8/6N1/R3K2R w KQkq - 0 1");
+    std::set<std::uint64_t> seen{b.get_hash()};
+    int foretold[7] = {};
+    for (int ply = 0; ply < 110; ++ply) {
+        move_list pseudo;
+        b.generate(pseudo, false, false);
+        for (move m : pseudo) {
+            int evaluation = 0;
+            const int status = b.status_after(m, &evaluation);
+            ++foretold[status];
+            b.make(m);
+            ASSERT_EQ(b.get_status(false), status) << "ply " << ply;
+            if (status == IN_PROGRESS) {
+                ASSERT_EQ(b.evaluate(), evaluation) << "ply " << ply;
+            }
+            b.unmake();
+        }
+        move_list legal;
+        b.generate(legal, true, false);
+        const int pieces = board::count(b.get_rotation(1, 2));
+        const move* next = std::find_if(legal.begin(), legal.end(), [&](move m) {
+            b.make(m);
+            const bool fresh =
+                board::count(b.get_rotation(1, 2)) == pieces && !seen.count(b.get_hash());
+            b.unmake();
+            return fresh;
+        });
+        ASSERT_NE(next, legal.end()) << "ply " << ply;
+        b.make(*next);
+        seen.insert(b.get_hash());
+        ASSERT_EQ(b.get_status(false), ply + 1 < 100 ? IN_PROGRESS : FIFTY_MOVE) << ply;
+    }
+    EXPECT_GT(foretold[FIFTY_MOVE], 0);
+
+    // Taking a king, as a reply to a move that left it attacked.
+    board open;
+    open.set_position(layout("Ke1 Rh5 ke8 qe5 pa7", WHITE));
+    int evaluation = 0;
+    EXPECT_EQ(open.status_after(mv("h5e5"), &evaluation), IN_PROGRESS);
+    open.make(mv("h5e5"));
+    EXPECT_EQ(open.status_after(mv("a7a6"), &evaluation), IN_PROGRESS);
+    open.make(mv("a7a6"));
+    EXPECT_EQ(open.status_after(mv("e5e8"), &evaluation), KING_MISSING);
+    open.make(mv("e5e8"));
+    EXPECT_EQ(open.get_status(false), KING_MISSING);
 }

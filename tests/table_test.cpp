@@ -2,6 +2,7 @@
 // The transposition table, the history counters and the pawn-structure cache:
 // sizes, slot choice, the probe's bound rules and what a failed probe yields.
 #include <gtest/gtest.h>
+#include <random>
 
 #include "table.h"
 
@@ -111,6 +112,58 @@ TEST(Table, SlotIsTheHashModuloTheEntryCount)
     EXPECT_EQ(score, 0);
     EXPECT_TRUE(p.probe(a + 104857 * 3, &score));
     EXPECT_EQ(score, 20);
+}
+
+// The slot of every key is the key modulo the entry count, for counts with and
+// without a power of two: random keys, multiples of the count and their
+// neighbours, and the highest keys.
+TEST(Table, BothTablesSlotEveryKeyByTheModulo)
+{
+    constexpr std::uint64_t top = ~std::uint64_t{0};
+    std::mt19937_64 random(7);
+    auto some_key = [&random](int n, std::uint64_t entries) -> std::uint64_t {
+        switch (n % 4) {
+        case 0:
+            return random();
+        case 1:
+            return top - random() % 1000;
+        default:
+            return entries * (random() % (top / entries + 1)) - (n % 4 == 3);
+        }
+    };
+    for (int megabytes : {1, 3, 64}) {
+        const table t(megabytes);
+        const pawn p(megabytes);
+        for (int n = 0; n < 4000; ++n) {
+            const std::uint64_t a = some_key(n, t.get_entries()), b = some_key(n, p.get_entries());
+            ASSERT_EQ(t.slot(a), a % t.get_entries()) << megabytes << " MB: " << std::hex << a;
+            ASSERT_EQ(p.slot(b), b % p.get_entries())
+                << megabytes << " MB pawns: " << std::hex << b;
+        }
+    }
+}
+
+// A power-of-two entry count takes the slot from the low bits: keys that agree
+// there share a slot, keys that differ anywhere in them do not.
+TEST(Table, PowerOfTwoCountSlotIsStillTheModulo)
+{
+    table t(1);
+    ASSERT_EQ(t.get_entries(), 65536u);
+    const std::uint64_t a = 0xFEDCBA9876540005ull;
+    struct {
+        std::uint64_t other;
+        bool shares_slot;
+    } cases[] = {{a + 65536, true},   {a - 65536 * 9, true}, {5, true},
+                 {a ^ 0x8000, false}, {a + 1, false},        {a ^ 0x10000, true}};
+    for (const auto& c : cases) {
+        t.clear();
+        t.store(a, 1, BOUND_EXACT, make_move(1, 0, 2, 2));
+        t.store(c.other, 1, BOUND_EXACT, make_move(6, 0, 5, 2));
+        move m{};
+        EXPECT_EQ(t.probe(a, 1, BOUND_EXACT, &m), !c.shares_slot) << std::hex << c.other;
+        EXPECT_TRUE(t.probe(c.other, 1, BOUND_EXACT, &m));
+        EXPECT_EQ(m, make_move(6, 0, 5, 2));
+    }
 }
 
 TEST(PawnTable, StoresSignedScoresAndTrustsOnlyAFullKeyMatch)
