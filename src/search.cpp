@@ -33,9 +33,24 @@ class move_order
             keys[i] = picked_key;
     }
 
+    // The largest key is kept as the values are set: it is the first move.
     void set_value(int i, int value)
     {
-        keys[i] = static_cast<std::int16_t>(value) * capacity + (capacity - 1 - i);
+        keys[i] = key(i, value);
+        first = std::max(first, keys[i]);
+    }
+    // Gives one move another value, once all are set.
+    void reset_value(int i, int value)
+    {
+        const bool was_first = keys[i] == first;
+        keys[i] = key(i, value);
+        if (was_first && keys[i] < first) {
+            first = picked_key;
+            for (int k = 0; k < padded(count); ++k)
+                first = std::max(first, keys[k]);
+        } else {
+            first = std::max(first, keys[i]);
+        }
     }
     int size() const { return count; }
 
@@ -43,9 +58,10 @@ class move_order
     move get(int n)
     {
         for (; picked <= n; ++picked) {
-            int top = picked_key;
-            for (int i = 0; i < padded(count); ++i)
-                top = std::max(top, keys[i]);
+            int top = picked == 0 ? first : picked_key;
+            if (picked > 0)
+                for (int i = 0; i < padded(count); ++i)
+                    top = std::max(top, keys[i]);
             const int index = capacity - 1 - (top & (capacity - 1));
             keys[index] = picked_key;
             order[picked] = static_cast<std::int16_t>(index);
@@ -57,12 +73,17 @@ class move_order
     static constexpr int capacity = 2 * move_list::half;
     static_assert((capacity & (capacity - 1)) == 0);
     static constexpr int picked_key = std::numeric_limits<int>::min();
+    static constexpr int key(int i, int value)
+    {
+        return static_cast<std::int16_t>(value) * capacity + (capacity - 1 - i);
+    }
     // The scan runs over whole groups of four keys.
     static constexpr int padded(int n) { return (n + 3) & ~3; }
 
     const move_list& list;
     int count;
     int picked = 0;               // order[0 .. picked - 1] are known
+    int first = picked_key;       // the largest key set
     int keys[capacity];           // [generation index]
     std::int16_t order[capacity]; // [place in the order]: generation index
 };
@@ -130,9 +151,15 @@ move search::minimax(int depth, int distance, int alpha, int beta)
     move_list list;
     own_board.generate(list, distance == 0, false);
     move_order order(list);
+    const history& counters = *history_ptr;
     for (int i = 0; i < order.size(); ++i)
-        order.set_value(i,
-                        list[i] == hash_move ? SCORE_HASH_MOVE : history_ptr->probe(side, list[i]));
+        order.set_value(i, counters.probe(side, list[i]));
+    if (!hash_move.is_null())
+        for (int i = 0; i < order.size(); ++i)
+            if (list[i] == hash_move) {
+                order.reset_value(i, SCORE_HASH_MOVE);
+                break;
+            }
 
     int best = score_none;
     int a = alpha;
