@@ -308,28 +308,25 @@ template <class sink> void knight_moves(const board& b, sink& out, bool captures
 // Bishops, rooks and queens: for each piece, lowest square first, one reach set
 // per angle in the order given. The occupancy of the piece's line is read in
 // the rotated layout of that angle; the reach comes out as board squares.
-template <class sink, int N>
-void slider_moves(const board& b, sink& out, bool captures_only, int shape, const int (&angles)[N])
+template <int angle, class sink>
+inline void slider_line(const board& b, sink& out, bool captures_only, int sq, bitboard enemy,
+                        bitboard empty)
+{
+    const bitboard reach =
+        lines::table.reach[angle][sq][lines::inner_occupancy(b.get_rotation(angle, 2), angle, sq)];
+    out.template moves<angle == 0 || angle == 3>(sq, reach & enemy, reach & empty, captures_only);
+}
+
+template <class sink, int... angles>
+void slider_moves(const board& b, sink& out, bool captures_only, int shape)
 {
     const int w = b.get_whose();
     const bitboard enemy = b.get_rotation(1, w ^ 1), empty = ~b.get_rotation(1, 2);
     for (bitboard pieces = b.get_state().piece[w][shape]; pieces; pieces &= pieces - 1) {
         const int sq = std::countr_zero(pieces);
-        for (int angle : angles) {
-            const bitboard reach =
-                lines::table
-                    .reach[angle][sq][lines::inner_occupancy(b.get_rotation(angle, 2), angle, sq)];
-            if (angle == 0 || angle == 3)
-                out.template moves<true>(sq, reach & enemy, reach & empty, captures_only);
-            else
-                out.template moves<false>(sq, reach & enemy, reach & empty, captures_only);
-        }
+        (slider_line<angles>(b, out, captures_only, sq, enemy, empty), ...);
     }
 }
-
-constexpr int bishop_angles[] = {0, 2};
-constexpr int rook_angles[] = {1, 3};
-constexpr int queen_angles[] = {1, 3, 0, 2};
 
 template <class sink> void king_moves(const board& b, sink& out, bool captures_only)
 {
@@ -392,9 +389,9 @@ template <class sink> void pawn_moves(const board& b, sink& out, bool captures_o
 template <class sink> void all_moves(const board& b, sink& out, bool captures_only)
 {
     king_moves(b, out, captures_only);
-    slider_moves(b, out, captures_only, QUEEN, queen_angles);
-    slider_moves(b, out, captures_only, ROOK, rook_angles);
-    slider_moves(b, out, captures_only, BISHOP, bishop_angles);
+    slider_moves<sink, 1, 3, 0, 2>(b, out, captures_only, QUEEN);
+    slider_moves<sink, 1, 3>(b, out, captures_only, ROOK);
+    slider_moves<sink, 0, 2>(b, out, captures_only, BISHOP);
     knight_moves(b, out, captures_only);
     pawn_moves(b, out, captures_only);
 }
@@ -423,19 +420,19 @@ void board::generate_knight(move_list& list, bool captures_only) const
 void board::generate_bishop(move_list& list, bool captures_only) const
 {
     list_sink out(list);
-    slider_moves(*this, out, captures_only, BISHOP, bishop_angles);
+    slider_moves<list_sink, 0, 2>(*this, out, captures_only, BISHOP);
 }
 
 void board::generate_rook(move_list& list, bool captures_only) const
 {
     list_sink out(list);
-    slider_moves(*this, out, captures_only, ROOK, rook_angles);
+    slider_moves<list_sink, 1, 3>(*this, out, captures_only, ROOK);
 }
 
 void board::generate_queen(move_list& list, bool captures_only) const
 {
     list_sink out(list);
-    slider_moves(*this, out, captures_only, QUEEN, queen_angles);
+    slider_moves<list_sink, 1, 3, 0, 2>(*this, out, captures_only, QUEEN);
 }
 
 void board::generate_king(move_list& list, bool captures_only) const
