@@ -128,10 +128,12 @@ class legality
 {
   public:
     legality(const state& s, const bitboard occupancy[4])
-        : s(s), occupancy(occupancy), king(std::countr_zero(s.piece[s.whose][KING]))
+        : s(s), occupancy(occupancy), king(std::countr_zero(s.piece[s.whose][KING])),
+          enemy(s.piece[s.whose ^ 1])
     {
         const int mover = s.whose;
-        const bitboard* enemy = s.piece[mover ^ 1];
+        for (int angle = 0; angle < 4; ++angle)
+            without_king[angle] = occupancy[angle] & ~lines::table.rotated_bit[angle][king];
         in_check = lines::attacked(king, occupancy, enemy, mover ^ 1);
         if (in_check) {
             careful = ~bitboard{0};
@@ -156,6 +158,11 @@ class legality
         const int from = square(m.x1, m.y1);
         if (!(careful & bit(from)))
             return true;
+        // A king's step is safe when its destination is unattacked with the
+        // king gone from its square: what stands on the destination itself,
+        // a piece to take or none, plays no part in attacks on that square.
+        if (from == king && m.x1 - m.x2 != 2 && m.x2 - m.x1 != 2)
+            return king_step_safe(square(m.x2, m.y2));
         if (in_check || from == king || passant_capture(s, m))
             return safe_after(s, occupancy, king, m);
         const int angle = lines::table.line_between[king][from];
@@ -170,9 +177,16 @@ class legality
     }
 
   private:
+    [[gnu::noinline]] bool king_step_safe(int to) const
+    {
+        return !lines::attacked(to, without_king, enemy, s.whose ^ 1);
+    }
+
     const state& s;
     const bitboard* occupancy;
     int king;
+    const bitboard* enemy; // [shape]: the opponent's pieces
+    bitboard without_king[4];
     bool in_check;
     bitboard sliders[4]; // [angle]: the enemy sliders that move along lines of that angle
 };
@@ -241,7 +255,9 @@ class list_sink
 
 // Counts the moves a list sink would keep after the legality filter: a set of
 // moves from an origin that needs no test counts by its size, a promotion as
-// four moves.
+// four moves. Sets that cannot share a destination are joined and counted
+// once: the lines of one piece, and a side's pawn advances with its captures
+// towards one side.
 class count_sink
 {
   public:
@@ -252,7 +268,12 @@ class count_sink
     {
         bitboard destinations = captures_only ? captures : captures | quiets;
         if (!(rules.careful & bit(from))) {
-            total += board::count(destinations);
+            if (from != piece_from) {
+                total += board::count(piece_moves);
+                piece_from = from;
+                piece_moves = 0;
+            }
+            piece_moves |= destinations;
             return;
         }
         for (; destinations; destinations &= destinations - 1)
@@ -261,35 +282,46 @@ class count_sink
 
     void one(int from, int to, bool) { total += rules.allows(move_between(from, to)); }
 
-    void pawn_doubles(bitboard targets, int step) { add_pawns(targets, step, 1); }
+    void pawn_doubles(bitboard targets, int step) { pawn_moves[0] |= untested(targets, step, 1); }
 
     void pawn_pushes(bitboard targets, int step, bitboard last_rank, bool captures_only)
     {
-        add_pawns(targets & last_rank, step, 4);
+        total += 4 * board::count(untested(targets & last_rank, step, 4));
         if (!captures_only)
-            add_pawns(targets & ~last_rank, step, 1);
+            pawn_moves[0] |= untested(targets & ~last_rank, step, 1);
     }
 
     void pawn_captures(bitboard targets, int step, bitboard last_rank)
     {
-        add_pawns(targets & last_rank, step, 4);
-        add_pawns(targets & ~last_rank, step, 1);
+        total += 4 * board::count(untested(targets & last_rank, step, 4));
+        pawn_moves[capture_sets++ == 0 ? 0 : 1] |= untested(targets & ~last_rank, step, 1);
     }
 
-    int total = 0;
+    int result() const
+    {
+        return total + board::count(piece_moves) + board::count(pawn_moves[0]) +
+               board::count(pawn_moves[1]);
+    }
 
   private:
-    void add_pawns(bitboard targets, int step, int each)
+    // Counts the moves to targets whose origin needs a test, each worth the
+    // given number of moves, and returns the other targets.
+    bitboard untested(bitboard targets, int step, int each)
     {
         bitboard tested = targets & (step > 0 ? rules.careful << step : rules.careful >> -step);
-        total += each * board::count(targets & ~tested);
-        for (; tested; tested &= tested - 1) {
-            const int to = std::countr_zero(tested);
+        for (bitboard t = tested; t; t &= t - 1) {
+            const int to = std::countr_zero(t);
             total += each * rules.allows(move_between(to - step, to));
         }
+        return targets & ~tested;
     }
 
     const legality& rules;
+    int total = 0;
+    int piece_from = -1;
+    bitboard piece_moves = 0;    // the destinations of piece_from so far
+    bitboard pawn_moves[2] = {}; // advances and the first captures; the other captures
+    int capture_sets = 0;
 };
 
 // Knights and the king: one reach set per piece, read from the board-square
@@ -487,5 +519,5 @@ int board::count_legal()
     const legality rules(current, occupancy);
     count_sink out(rules);
     all_moves(*this, out, false);
-    return out.total;
+    return out.result();
 }
