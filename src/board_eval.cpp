@@ -15,68 +15,51 @@ constexpr int weight_castle[3] = {0, -20, 40};
 constexpr int king_lost = 12220;
 
 constexpr bitboard file_a = 0x0101010101010101ULL;
-constexpr bitboard rank_1 = 0xFFULL;
 
-// [file]: the squares of the files beside it.
-constexpr auto make_adjacent()
+// The squares beside each square of a set, on the files to either side.
+constexpr bitboard beside(bitboard b)
 {
-    std::array<bitboard, 8> masks{};
-    for (int f = 0; f < 8; ++f) {
-        if (f > 0)
-            masks[f] |= file_a << (f - 1);
-        if (f < 7)
-            masks[f] |= file_a << (f + 1);
-    }
-    return masks;
-}
-constexpr std::array<bitboard, 8> adjacent_files = make_adjacent();
-
-// [rank]: the rank's squares, none outside the board.
-constexpr bitboard rank_mask(int y)
-{
-    return y >= 0 && y < 8 ? rank_1 << (8 * y) : 0;
+    return ((b & ~(file_a << 7)) << 1) | ((b & ~file_a) >> 1);
 }
 
-// [colour][rank]: the ranks ahead of a pawn of that colour there, as far as
-// rank index 1 or 6, where an enemy pawn on a file beside it stops it running.
-constexpr auto make_ahead()
-{
-    std::array<std::array<bitboard, 8>, 2> masks{};
-    for (int y = 0; y < 8; ++y) {
-        for (int r = y + 1; r >= 1 && r <= 6; ++r)
-            masks[WHITE][y] |= rank_mask(r);
-        for (int r = y - 1; r >= 1 && r <= 6; --r)
-            masks[BLACK][y] |= rank_mask(r);
-    }
-    return masks;
-}
-constexpr std::array<std::array<bitboard, 8>, 2> ranks_ahead = make_ahead();
-
-// Pawn structure of both colours in White's view, 10 points a step.
+// Pawn structure of both colours in White's view, 10 points a step, each rule
+// applied to all pawns of a colour at once: 10 off for each pawn of a file
+// with no own pawn beside it (isolated), 10 off for each pawn after the first
+// on its file, 10 off for each pawn with no own pawn beside it on its rank or
+// one rank behind, and 10 on for each pawn with no enemy pawn on a file beside
+// it on the ranks ahead of it, as far as the second and seventh ranks.
 int score_pawns(const bitboard (&pawns)[2])
 {
+    constexpr bitboard inner_ranks = 0x00FFFFFFFFFFFF00ull;
     int score = 0;
     for (int colour = 0; colour < 2; ++colour) {
-        const int d = colour == WHITE ? 1 : -1;
         const bitboard own = pawns[colour];
-        const bitboard enemy = pawns[colour ^ 1];
-        for (int f = 0; f < 8; ++f) {
-            bitboard on_file = own & (file_a << f);
-            if (!on_file)
-                continue;
-            const int n = board::count(on_file);
-            const bitboard beside = own & adjacent_files[f];
-            if (!beside)
-                score -= d * 10 * n;
-            score += d * (10 - 10 * n);
-            for (; on_file; on_file &= on_file - 1) {
-                const int y = (board::find_64(static_cast<long long>(on_file)) - 1) >> 3;
-                if (!(beside & (rank_mask(y) | rank_mask(y - d))))
-                    score -= d * 10;
-                if (!(enemy & adjacent_files[f] & ranks_ahead[colour][y]))
-                    score += d * 10;
-            }
+        bitboard folded = own | own >> 32;
+        folded |= folded >> 16;
+        folded |= folded >> 8;
+        const unsigned files = static_cast<unsigned>(folded & 0xFF);
+        const unsigned lonely = files & ~((files << 1) | (files >> 1));
+        const bitboard behind = colour == WHITE ? own << 8 : own >> 8;
+        // The squares from which a pawn of this colour would meet an enemy
+        // pawn ahead on a file beside it: behind every such pawn, seen from
+        // this colour's side.
+        bitboard stopped = pawns[colour ^ 1] & inner_ranks;
+        if (colour == WHITE) {
+            stopped >>= 8;
+            stopped |= stopped >> 8;
+            stopped |= stopped >> 16;
+            stopped |= stopped >> 32;
+        } else {
+            stopped <<= 8;
+            stopped |= stopped << 8;
+            stopped |= stopped << 16;
+            stopped |= stopped << 32;
         }
+        const int share = -10 * board::count(own & (lonely * file_a)) + 10 * board::count(files) -
+                          10 * board::count(own) -
+                          10 * board::count(own & ~(beside(own) | beside(behind))) +
+                          10 * board::count(own & ~beside(stopped));
+        score += colour == WHITE ? share : -share;
     }
     return score;
 }

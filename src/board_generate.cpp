@@ -129,10 +129,12 @@ class legality
 {
   public:
     legality(const state& s, const bitboard occupancy[4])
-        : s(s), occupancy(occupancy), king(std::countr_zero(s.piece[s.whose][KING]))
+        : s(s), occupancy(occupancy), king(std::countr_zero(s.piece[s.whose][KING])),
+          enemy(s.piece[s.whose ^ 1])
     {
         const int mover = s.whose;
-        const bitboard* enemy = s.piece[mover ^ 1];
+        for (int angle = 0; angle < 4; ++angle)
+            without_king[angle] = occupancy[angle] & ~lines::table.rotated_bit[angle][king];
         in_check = lines::attacked(king, occupancy, enemy, mover ^ 1);
         if (in_check) {
             careful = ~bitboard{0};
@@ -157,6 +159,11 @@ class legality
         const int from = square(m.x1, m.y1);
         if (!(careful & bit(from)))
             return true;
+        // A king's step is safe when its destination is unattacked with the
+        // king gone from its square: what stands on the destination itself,
+        // a piece to take or none, plays no part in attacks on that square.
+        if (from == king && m.x1 - m.x2 != 2 && m.x2 - m.x1 != 2)
+            return king_step_safe(square(m.x2, m.y2));
         if (in_check || from == king || passant_capture(s, m))
             return safe_after(s, occupancy, king, m);
         const int angle = lines::table.line_between[king][from];
@@ -171,9 +178,16 @@ class legality
     }
 
   private:
+    [[gnu::noinline]] bool king_step_safe(int to) const
+    {
+        return !lines::attacked(to, without_king, enemy, s.whose ^ 1);
+    }
+
     const state& s;
     const bitboard* occupancy;
     int king;
+    const bitboard* enemy; // [shape]: the opponent's pieces
+    bitboard without_king[4];
     bool in_check;
     bitboard sliders[4]; // [angle]: the enemy sliders that move along lines of that angle
 };
@@ -242,7 +256,9 @@ class list_sink
 
 // Counts the moves a list sink would keep after the legality filter: a set of
 // moves from an origin that needs no test counts by its size, a promotion as
-// four moves.
+// four moves. Sets that cannot share a destination are joined and counted
+// once: the lines of one piece, and a side's pawn advances with its captures
+// towards one side.
 class count_sink
 {
   public:
@@ -253,7 +269,12 @@ class count_sink
     {
         bitboard destinations = captures_only ? captures : captures | quiets;
         if (!(rules.careful & bit(from))) {
-            total += board::count(destinations);
+            if (from != piece_from) {
+                total += board::count(piece_moves);
+                piece_from = from;
+                piece_moves = 0;
+            }
+            piece_moves |= destinations;
             return;
         }
         for (; destinations; destinations &= destinations - 1)
@@ -262,35 +283,46 @@ class count_sink
 
     void one(int from, int to, bool) { total += rules.allows(move_between(from, to)); }
 
-    void pawn_doubles(bitboard targets, int step) { add_pawns(targets, step, 1); }
+    void pawn_doubles(bitboard targets, int step) { pawn_moves[0] |= untested(targets, step, 1); }
 
     void pawn_pushes(bitboard targets, int step, bitboard last_rank, bool captures_only)
     {
-        add_pawns(targets & last_rank, step, 4);
+        total += 4 * board::count(untested(targets & last_rank, step, 4));
         if (!captures_only)
-            add_pawns(targets & ~last_rank, step, 1);
+            pawn_moves[0] |= untested(targets & ~last_rank, step, 1);
     }
 
     void pawn_captures(bitboard targets, int step, bitboard last_rank)
     {
-        add_pawns(targets & last_rank, step, 4);
-        add_pawns(targets & ~last_rank, step, 1);
+        total += 4 * board::count(untested(targets & last_rank, step, 4));
+        pawn_moves[capture_sets++ == 0 ? 0 : 1] |= untested(targets & ~last_rank, step, 1);
     }
 
-    int total = 0;
+    int result() const
+    {
+        return total + board::count(piece_moves) + board::count(pawn_moves[0]) +
+               board::count(pawn_moves[1]);
+    }
 
   private:
-    void add_pawns(bitboard targets, int step, int each)
+    // Counts the moves to targets whose origin needs a test, each worth the
+    // given number of moves, and returns the other targets.
+    bitboard untested(bitboard targets, int step, int each)
     {
         bitboard tested = targets & (step > 0 ? rules.careful << step : rules.careful >> -step);
-        total += each * board::count(targets & ~tested);
-        for (; tested; tested &= tested - 1) {
-            const int to = std::countr_zero(tested);
+        for (bitboard t = tested; t; t &= t - 1) {
+            const int to = std::countr_zero(t);
             total += each * rules.allows(move_between(to - step, to));
         }
+        return targets & ~tested;
     }
 
     const legality& rules;
+    int total = 0;
+    int piece_from = -1;
+    bitboard piece_moves = 0;    // the destinations of piece_from so far
+    bitboard pawn_moves[2] = {}; // advances and the first captures; the other captures
+    int capture_sets = 0;
 };
 
 // Knights and the king: one reach set per piece, read from the board-square
@@ -309,28 +341,25 @@ template <class sink> void knight_moves(const board& b, sink& out, bool captures
 // Bishops, rooks and queens: for each piece, lowest square first, one reach set
 // per angle in the order given. The occupancy of the piece's line is read in
 // the rotated layout of that angle; the reach comes out as board squares.
-template <class sink, int N>
-void slider_moves(const board& b, sink& out, bool captures_only, int shape, const int (&angles)[N])
+template <int angle, class sink>
+inline void slider_line(const board& b, sink& out, bool captures_only, int sq, bitboard enemy,
+                        bitboard empty)
+{
+    const bitboard reach =
+        lines::table.reach[angle][sq][lines::inner_occupancy(b.get_rotation(angle, 2), angle, sq)];
+    out.template moves<angle == 0 || angle == 3>(sq, reach & enemy, reach & empty, captures_only);
+}
+
+template <class sink, int... angles>
+void slider_moves(const board& b, sink& out, bool captures_only, int shape)
 {
     const int w = b.get_whose();
     const bitboard enemy = b.get_rotation(1, w ^ 1), empty = ~b.get_rotation(1, 2);
     for (bitboard pieces = b.get_state().piece[w][shape]; pieces; pieces &= pieces - 1) {
         const int sq = std::countr_zero(pieces);
-        for (int angle : angles) {
-            const bitboard reach =
-                lines::table
-                    .reach[angle][sq][lines::inner_occupancy(b.get_rotation(angle, 2), angle, sq)];
-            if (angle == 0 || angle == 3)
-                out.template moves<true>(sq, reach & enemy, reach & empty, captures_only);
-            else
-                out.template moves<false>(sq, reach & enemy, reach & empty, captures_only);
-        }
+        (slider_line<angles>(b, out, captures_only, sq, enemy, empty), ...);
     }
 }
-
-constexpr int bishop_angles[] = {0, 2};
-constexpr int rook_angles[] = {1, 3};
-constexpr int queen_angles[] = {1, 3, 0, 2};
 
 template <class sink> void king_moves(const board& b, sink& out, bool captures_only)
 {
@@ -393,9 +422,9 @@ template <class sink> void pawn_moves(const board& b, sink& out, bool captures_o
 template <class sink> void all_moves(const board& b, sink& out, bool captures_only)
 {
     king_moves(b, out, captures_only);
-    slider_moves(b, out, captures_only, QUEEN, queen_angles);
-    slider_moves(b, out, captures_only, ROOK, rook_angles);
-    slider_moves(b, out, captures_only, BISHOP, bishop_angles);
+    slider_moves<sink, 1, 3, 0, 2>(b, out, captures_only, QUEEN);
+    slider_moves<sink, 1, 3>(b, out, captures_only, ROOK);
+    slider_moves<sink, 0, 2>(b, out, captures_only, BISHOP);
     knight_moves(b, out, captures_only);
     pawn_moves(b, out, captures_only);
 }
@@ -424,19 +453,19 @@ void board::generate_knight(move_list& list, bool captures_only) const
 void board::generate_bishop(move_list& list, bool captures_only) const
 {
     list_sink out(list);
-    slider_moves(*this, out, captures_only, BISHOP, bishop_angles);
+    slider_moves<list_sink, 0, 2>(*this, out, captures_only, BISHOP);
 }
 
 void board::generate_rook(move_list& list, bool captures_only) const
 {
     list_sink out(list);
-    slider_moves(*this, out, captures_only, ROOK, rook_angles);
+    slider_moves<list_sink, 1, 3>(*this, out, captures_only, ROOK);
 }
 
 void board::generate_queen(move_list& list, bool captures_only) const
 {
     list_sink out(list);
-    slider_moves(*this, out, captures_only, QUEEN, queen_angles);
+    slider_moves<list_sink, 1, 3, 0, 2>(*this, out, captures_only, QUEEN);
 }
 
 void board::generate_king(move_list& list, bool captures_only) const
@@ -491,5 +520,5 @@ int board::count_legal()
     const legality rules(current, occupancy);
     count_sink out(rules);
     all_moves(*this, out, false);
-    return out.total;
+    return out.result();
 }

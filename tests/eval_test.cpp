@@ -2,6 +2,7 @@
 // The static evaluation and its three terms, with the pawn-structure rules and
 // the pawn cache behind them.
 #include <gtest/gtest.h>
+#include <random>
 
 #include "board.h"
 #include "layout.h"
@@ -23,7 +24,61 @@ int white_pawn_score(const char* pieces)
     return laid_out(layout(pieces, BLACK)).evaluate_pawn();
 }
 
+// The pawn-structure rules read file by file and pawn by pawn, in White's view.
+int pawn_rules(bitboard white, bitboard black)
+{
+    constexpr bitboard file_a = 0x0101010101010101ull;
+    auto rank = [](int y) { return y >= 0 && y < 8 ? bitboard{0xFF} << (8 * y) : 0; };
+    const bitboard pawns[2] = {white, black};
+    int score = 0;
+    for (int colour = 0; colour < 2; ++colour) {
+        const int d = colour == WHITE ? 1 : -1;
+        for (int f = 0; f < 8; ++f) {
+            const bitboard on_file = pawns[colour] & (file_a << f);
+            if (!on_file)
+                continue;
+            const bitboard sides =
+                (f > 0 ? file_a << (f - 1) : 0) | (f < 7 ? file_a << (f + 1) : 0);
+            const bitboard beside = pawns[colour] & sides;
+            const int n = board::count(on_file);
+            if (!beside)
+                score -= d * 10 * n;   // isolated
+            score -= d * 10 * (n - 1); // doubled
+            for (int y = 0; y < 8; ++y) {
+                if (!(on_file & rank(y)))
+                    continue;
+                if (!(beside & (rank(y) | rank(y - d))))
+                    score -= d * 10; // nothing beside it or one rank behind
+                bitboard ahead = 0;
+                for (int r = y + d; r >= 1 && r <= 6; r += d)
+                    ahead |= rank(r);
+                if (!(pawns[colour ^ 1] & sides & ahead))
+                    score += d * 10; // no enemy pawn ahead on a file beside
+            }
+        }
+    }
+    return score;
+}
+
 } // namespace
+
+// Random structures, pawns anywhere on the board, against the rules read one
+// pawn at a time; with Black to move the term is White's view.
+TEST(PawnStructure, EveryStructureScoresByTheRules)
+{
+    std::mt19937_64 random(11);
+    for (int n = 0; n < 3000; ++n) {
+        const bitboard occupied = random() & random() & (n % 2 ? 0x00FFFFFFFFFFFF00ull : ~0ull);
+        const bitboard white = occupied & random(), black = occupied & ~white;
+        state s{};
+        s.en_passant = -1;
+        s.whose = BLACK;
+        s.piece[WHITE][PAWN] = white;
+        s.piece[BLACK][PAWN] = black;
+        ASSERT_EQ(laid_out(s).evaluate_pawn(), pawn_rules(white, black))
+            << std::hex << white << " " << black;
+    }
+}
 
 TEST(Evaluate, InitialPositionIsLevel)
 {
