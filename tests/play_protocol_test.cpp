@@ -98,6 +98,10 @@ template <int depth_cap> struct engine_at : ::testing::Test {
 using engine_fixture = engine_at<6>;
 // The deepest engine, for tests that need a search to outlast its time share.
 using deep_engine = engine_at<8>;
+// A position rich enough that depth 8 takes many seconds: a search of it ends
+// on its time share, where one of the initial position reaches the cap first.
+const std::string busy_position =
+    "setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
 } // namespace
 
@@ -417,6 +421,7 @@ TEST_F(deep_engine, FixedTimePerMoveIgnoresClockReports)
     engine.send("time 1");
     engine.send("otim 1");
     engine.send("sd 64");
+    engine.send(busy_position);
     long long start = now_ms();
     engine.send("go");
     std::string reply = next_move(10000);
@@ -444,7 +449,10 @@ TEST_F(deep_engine, ClockReadingsGoToTheEnginesColourAndTheOpponents)
          0,
          2500},
         // 4000 centiseconds over 40 moves: a share of 99.
-        {"go for White with time", {"time 4000", "otim 100", "go"}, 800, 5000},
+        {"go for White with time",
+         {busy_position.c_str(), "time 4000", "otim 100", "go"},
+         800,
+         5000},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -519,6 +527,7 @@ TEST_F(deep_engine, LevelSharesTheClock)
 {
     engine.send("level 40 0:30 0"); // 3000 centiseconds for 40 moves: 74 each
     engine.send("sd 64");
+    engine.send(busy_position);
     long long start = now_ms();
     engine.send("go");
     next_move(10000);

@@ -31,8 +31,8 @@ struct Positions : ::testing::Test {
         const std::string pong = "pong " + std::to_string(++n);
         engine.send("ping " + std::to_string(n));
         std::vector<std::string> lines;
-        EXPECT_TRUE(engine.read_until([&](const std::string& l) { return l == pong; }, 30000,
-                                      &lines));
+        EXPECT_TRUE(
+            engine.read_until([&](const std::string& l) { return l == pong; }, 30000, &lines));
         EXPECT_EQ(engine.read_line(), "");
         return lines;
     }
@@ -222,12 +222,10 @@ TEST_F(Positions, EditLosesThePosition)
     engine.send(".");
     engine.send("usermove e2e4");
     engine.send("go");
-    EXPECT_EQ(lines_until_pong(), (lines{"Error (unknown command): edit", "",
-                                         "tellusererror Illegal position",
-                                         "Error (unknown command): #", "",
-                                         "Error (unknown command): Ke1", "",
-                                         "Error (unknown command): .", "", "Illegal move: e2e4",
-                                         "resign"}));
+    EXPECT_EQ(lines_until_pong(),
+              (lines{"Error (unknown command): edit", "", "tellusererror Illegal position",
+                     "Error (unknown command): #", "", "Error (unknown command): Ke1", "",
+                     "Error (unknown command): .", "", "Illegal move: e2e4", "resign"}));
     engine.send("setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
     engine.send("usermove e2e4");
     EXPECT_EQ(lines_until_pong(), lines{});
