@@ -19,6 +19,7 @@ mkdir "$work/bin"
 for program in cmake ctest ninja stockfish wineserver; do
     printf '#!/bin/sh\necho "%s $*" >> "%s/called"\n' "$program" "$work" >"$work/bin/$program"
 done
+# shellcheck disable=SC2016 # $WINEPREFIX is the stand-in's to expand
 printf '#!/bin/sh\necho "wine $WINEPREFIX" >> "%s/called"\n' "$work" >"$work/bin/wine"
 chmod +x "$work/bin"/*
 export PATH="$work/bin:$PATH"
@@ -44,14 +45,15 @@ for script in tools/fuzz.sh tools/perft_compare.sh tools/bench_compare.sh; do
     done
 done
 
-# A bad argument is refused before anything is built.
+# A bad number is refused before anything is built or run.
 rm -f "$work/called"
-for args in "x" "0" "60 x" "60 2 3"; do
+for call in "fuzz.sh x" "fuzz.sh 0" "fuzz.sh 60 x" "fuzz.sh 60 2 3" \
+    "perft_compare.sh -n" "perft_compare.sh -n 0" "bench_compare.sh -n x"; do
     # shellcheck disable=SC2086 # the arguments are split on purpose
-    "$source_dir/tools/fuzz.sh" $args >/dev/null 2>&1
+    "$source_dir"/tools/$call >/dev/null 2>&1
     status=$?
     if [ "$status" -ne 2 ] || [ -e "$work/called" ]; then
-        echo "FAILED: tools/fuzz.sh $args exits $status (expected 2, before any build)"
+        echo "FAILED: tools/$call exits $status (expected 2, before running anything)"
         failed=1
     fi
 done
