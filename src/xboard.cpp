@@ -254,6 +254,7 @@ void xboard::do_setboard()
     std::string error;
     if (!set_fen(game_board, fen, error)) {
         lose_position();
+        write_line("tellusererror Illegal position");
         return;
     }
     ++board_version;
@@ -269,10 +270,11 @@ void xboard::do_setboard()
 // they set up is not on its board.
 void xboard::do_edit()
 {
-    write_text(std::string("Error (unknown command): ") + buffer + "\n");
     std::unique_lock<std::mutex> hold(game_mutex);
     drop_thinking(hold);
     lose_position();
+    write_text(std::string("Error (unknown command): ") + buffer +
+               "\ntellusererror Illegal position\n");
 }
 
 void xboard::lose_position()
@@ -282,7 +284,6 @@ void xboard::lose_position()
     result_pending = false;
     request(STATUS_IDLE);
     search_ptr->forget_hint();
-    write_line("tellusererror Illegal position");
 }
 
 // A thinking search is told to stop but still plays its move, also one the

@@ -72,25 +72,19 @@ void xboard::do_usermove()
     auto in_range = [this](int offset, char first) {
         return buffer[at + offset] >= first && buffer[at + offset] <= first + 7;
     };
-    auto refuse_as_sent = [this] {
+    if (!in_range(0, 'a') || !in_range(1, '1') || !in_range(2, 'a') || !in_range(3, '1')) {
         std::string text(std::strlen(buffer) > at ? buffer + at : "");
         if (!text.empty() && text.back() == '\n')
             text.pop_back();
         write_line(("Illegal move: " + text).c_str());
-    };
-    if (!in_range(0, 'a') || !in_range(1, '1') || !in_range(2, 'a') || !in_range(3, '1')) {
-        refuse_as_sent();
         return;
     }
     auto coordinate = [this](int offset, char first) { return buffer[at + offset] - first; };
     move m = make_move(coordinate(0, 'a'), coordinate(1, '1'), coordinate(2, 'a'),
                        coordinate(3, '1'), char_to_shape(buffer[at + 4]));
     std::unique_lock<std::mutex> hold(game_mutex);
-    if (position_unknown) {
-        refuse_as_sent();
-        return;
-    }
-    if (!test_move(m)) {
+    // On a board that is not the interface's no move is legal.
+    if (position_unknown || !test_move(m)) {
         char text[6];
         move_text(m, text);
         write_line((std::string("Illegal move: ") + text).c_str());
@@ -162,7 +156,7 @@ void xboard::do_hint()
 {
     move hint = search_ptr->get_hint();
     std::lock_guard<std::mutex> hold(game_mutex);
-    if (hint.is_null() || !test_move(hint))
+    if (hint.is_null() || position_unknown || !test_move(hint))
         return;
     char text[6];
     move_text(hint, text);
