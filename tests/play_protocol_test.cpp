@@ -261,6 +261,24 @@ TEST_F(engine_fixture, ThinkingLinesOneADepthThenTheMove)
     sync();
 }
 
+// The score of a thinking line is in centipawns, a mate in N moves 100000 + N:
+// the search's points (a pawn 80, a mate at 1 ply 12139) are not shown.
+TEST_F(engine_fixture, ThinkingScoresAreCentipawnsAndMatesInMoves)
+{
+    force_moves({"e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6"});
+    engine.send("post");
+    engine.send("sd 6");
+    engine.send("go");
+    std::vector<std::string> lines;
+    EXPECT_EQ(next_move(30000, &lines), "h5f7");
+    ASSERT_EQ(lines.size(), 3u); // the mate ends the search after depth 3
+    EXPECT_EQ(lines[2].substr(0, 9), "3 100001 ") << lines[2];
+    // Depth 1 takes the pawn on f7: 80 points show as 100.
+    EXPECT_EQ(lines[0].substr(0, 6), "1 100 ") << lines[0];
+    EXPECT_EQ(engine.read_line(), "1-0 {White mates}");
+    sync();
+}
+
 TEST_F(engine_fixture, NopostWritesNoThinkingLines)
 {
     engine.send("post");
