@@ -5,6 +5,7 @@
 #include <string>
 
 #include "clock.h"
+#include "score.h"
 #include "search.h"
 #include "xboard.h"
 
@@ -135,10 +136,11 @@ int xboard::game_over()
     return status;
 }
 
+// The score comes in the search's points and goes out on xboard's scale.
 void xboard::print_output(int depth, int score, int elapsed, std::uint64_t nodes,
                           const std::vector<move>& variation) const
 {
-    std::string line = std::to_string(depth) + " " + std::to_string(score) + " " +
+    std::string line = std::to_string(depth) + " " + std::to_string(xboard_score(score)) + " " +
                        std::to_string(elapsed) + " " + std::to_string(nodes);
     for (move m : variation) {
         char text[6];

@@ -264,6 +264,24 @@ TEST_F(engine_fixture, ThinkingLinesOneADepthThenTheMove)
     sync();
 }
 
+// The score of a thinking line is in centipawns, a mate in N moves 100000 + N:
+// the search's points (a pawn 80, a mate at 1 ply 12139) are not shown.
+TEST_F(engine_fixture, ThinkingScoresAreCentipawnsAndMatesInMoves)
+{
+    force_moves({"e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6"});
+    engine.send("post");
+    engine.send("sd 6");
+    engine.send("go");
+    std::vector<std::string> lines;
+    EXPECT_EQ(next_move(30000, &lines), "h5f7");
+    ASSERT_EQ(lines.size(), 3u); // the mate ends the search after depth 3
+    EXPECT_EQ(lines[2].substr(0, 9), "3 100001 ") << lines[2];
+    // Depth 1 takes the pawn on f7: 80 points show as 100.
+    EXPECT_EQ(lines[0].substr(0, 6), "1 100 ") << lines[0];
+    EXPECT_EQ(engine.read_line(), "1-0 {White mates}");
+    sync();
+}
+
 TEST_F(engine_fixture, NopostWritesNoThinkingLines)
 {
     engine.send("post");
@@ -521,6 +539,45 @@ TEST_F(deep_engine, GoWhileThinkingForTheSideToMovePlaysOneMove)
     EXPECT_EQ(moves, 1);
     EXPECT_EQ(engine.read_line(), "");
     EXPECT_TRUE(engine.silent_for(500));
+}
+
+// With less than a centisecond to share, the search stops as soon as depth 2 is
+// done, with no alarm to wait for: exactly two thinking lines, then the move.
+// The stop does not outlast the move: with time on the clock again the next
+// search goes as deep as it is let.
+TEST_F(deep_engine, ClockNearZeroMovesOnceDepthTwoIsDone)
+{
+    engine.send("post");
+    engine.send("easy");
+    engine.send("level 40 0:30 0");
+    const struct {
+        std::vector<const char*> commands; // the last one starts the think
+        std::size_t depths;
+    } rows[] = {
+        {{"sd 64", "time 0", "go"}, 2},
+        {{"sd 3", "time 30000", "usermove e7e5"}, 3},
+        {{"sd 64", "time 1", "usermove b8c6"}, 2},
+    };
+    game g;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.commands.back());
+        for (const char* c : r.commands)
+            engine.send(c);
+        if (std::string(r.commands.back()).rfind("usermove ", 0) == 0) {
+            ASSERT_TRUE(g.play(r.commands.back() + 9));
+        }
+        const long long start = now_ms();
+        std::vector<std::string> lines;
+        const std::string reply = next_move(30000, &lines);
+        if (r.depths == 2) {
+            EXPECT_LT(now_ms() - start, 2500);
+        }
+        ASSERT_TRUE(g.play(reply)) << reply;
+        ASSERT_EQ(lines.size(), r.depths);
+        for (std::size_t d = 0; d < r.depths; ++d)
+            EXPECT_EQ(lines[d].substr(0, 2), std::to_string(d + 1) + " ") << lines[d];
+    }
+    sync();
 }
 
 TEST_F(deep_engine, LevelSharesTheClock)
