@@ -153,6 +153,13 @@ int chess_clock::get_elapsed() const
     return saturate((now - noted_time) / 10);
 }
 
+long long chess_clock::get_elapsed_ms() const
+{
+    const long long now = clock_ms();
+    std::lock_guard<std::mutex> hold(guard);
+    return now - noted_time;
+}
+
 void chess_clock::swap_clocks()
 {
     std::lock_guard<std::mutex> hold(guard);

@@ -33,6 +33,7 @@ class chess_clock
 
     void note_time();
     int get_elapsed() const;
+    long long get_elapsed_ms() const;
     void swap_clocks();
 
     // Readings for tests and diagnostics.

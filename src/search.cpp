@@ -9,7 +9,6 @@
 #include "clock.h"
 #include "search.h"
 #include "table.h"
-#include "xboard.h"
 
 namespace
 {
@@ -233,17 +232,17 @@ move search::mtdf(int depth, int guess)
 }
 
 // One whole search of the own board, on the calling thread. The clock and the
-// front end are used only when the search has them.
+// front end are used only when the search has them. A think sets the alarm
+// when it is timed, and plays its move at the end.
 void search::iterate(int status)
 {
     own_board.lock();
     if (clock_ptr != nullptr)
         clock_ptr->note_time();
-    if (status == STATUS_THINK) {
-        if (clock_ptr != nullptr)
-            clock_ptr->set_alarm(own_board.get_whose());
+    if (status == STATUS_THINK && clock_ptr != nullptr && timed.load(std::memory_order_relaxed))
+        clock_ptr->set_alarm(own_board.get_whose());
+    if (status == STATUS_THINK || status == STATUS_ANALYZE)
         history_ptr->clear();
-    }
     nodes = 0;
     best = move{};
     completed_depth = 0;
@@ -258,9 +257,10 @@ void search::iterate(int status)
         best = r;
         completed_depth = d;
         extract(status);
-        if (output.load(std::memory_order_relaxed) && xboard_ptr != nullptr)
-            xboard_ptr->print_output(d, best.value,
-                                     clock_ptr != nullptr ? clock_ptr->get_elapsed() : 0, nodes,
+        const bool shown = output.load(std::memory_order_relaxed) || status == STATUS_ANALYZE;
+        if (shown && output_ptr != nullptr)
+            output_ptr->print_output(d, best.value,
+                                     clock_ptr != nullptr ? clock_ptr->get_elapsed_ms() : 0, nodes,
                                      variation);
         if (std::abs(best.value) > SCORE_MATE_FOUND)
             break;
@@ -273,12 +273,8 @@ void search::iterate(int status)
     }
     own_board.unlock();
 
-    if (status == STATUS_THINK) {
-        if (clock_ptr != nullptr)
-            clock_ptr->cancel_alarm();
-        if (xboard_ptr != nullptr && get_status_word() != STATUS_QUIT)
-            xboard_ptr->print_result(best, searched_version);
-    }
+    if (status == STATUS_THINK)
+        play_result();
 }
 
 // The best move, then the stored moves while they lead on through a game that
@@ -314,7 +310,7 @@ void search::extract(int status)
         own_board.unmake();
 
     move h{};
-    if (status == STATUS_THINK && variation.size() >= 2)
+    if ((status == STATUS_THINK || status == STATUS_ANALYZE) && variation.size() >= 2)
         h = variation[1];
     if (status == STATUS_PONDER && !variation.empty())
         h = variation[0];

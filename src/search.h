@@ -2,7 +2,8 @@
 // The search: negamax alpha-beta with a memory of bounds, driven by MTD(f) under
 // iterative deepening, on a worker thread that sleeps until the front end hands
 // it a request. Also the status word and the two stop flags through which the
-// front end, the alarm and the search itself end a running search.
+// front end, the alarm and the search itself end a running search, and the
+// interface through which the search writes to whichever front end runs.
 #pragma once
 
 #include <atomic>
@@ -15,13 +16,17 @@
 class table;
 class history;
 class chess_clock;
-class xboard;
 
 // Search status values.
 constexpr int STATUS_IDLE = 0;
 constexpr int STATUS_THINK = 1;
 constexpr int STATUS_PONDER = 2;
 constexpr int STATUS_QUIT = 3;
+// Searches without a clock and plays no move: thinking lines after every depth,
+// whatever the output setting, and at the depth limit it waits, using no CPU,
+// until it is told to stop or turned into a think. Its best move and the reply
+// expected to it stay readable once it has stopped.
+constexpr int STATUS_ANALYZE = 4;
 
 // Scores.
 constexpr int SCORE_INFINITE = 32767;
@@ -51,18 +56,26 @@ inline bool must_stop()
 void set_timeout_flag(bool value);
 void set_depth_flag(bool value);
 
-// What identifies one request to think: the front end's count of changes to its
-// game board when the request was made. The move of a search is played only if
-// the game board has not changed since.
-struct search_request {
-    int status;
-    std::uint64_t board_version;
+// What the search writes through: the front end that runs implements it. Both
+// calls come on the search thread.
+class search_output
+{
+  public:
+    virtual ~search_output() = default;
+    // After each depth: the score in the search's points, the time since the
+    // search began, the nodes searched and the principal variation.
+    virtual void print_output(int depth, int score, long long elapsed_ms, std::uint64_t nodes,
+                              const std::vector<move>& variation) = 0;
+    // The move of a thinking search (null when it found none) and the reply it
+    // expects (null when there is none), found for the front end's game board
+    // as it stood at board_version.
+    virtual void print_result(move best, move reply, std::uint64_t board_version) = 0;
 };
 
 class search
 {
   public:
-    search(table* t, history* h, chess_clock* c, xboard* x);
+    search(table* t, history* h, chess_clock* c, search_output* x);
     ~search();
     search(const search&) = delete;
     search& operator=(const search&) = delete;
@@ -90,6 +103,9 @@ class search
     void* get_thread() const { return search_thread; }
     void set_depth(int d) { depth.store(d, std::memory_order_relaxed); }
     void set_output(bool on) { output.store(on, std::memory_order_relaxed); }
+    // Whether a think sets the alarm from the clock's share; without it the
+    // think ends at the depth limit (or when told to stop). Read as each think begins.
+    void set_timed(bool on) { timed.store(on, std::memory_order_relaxed); }
     int get_depth() const { return depth.load(std::memory_order_relaxed); }
     // Blocks until no request to think is pending or being searched, its move
     // played or dropped: the engine then idles or ponders. Main thread only.
@@ -102,6 +118,15 @@ class search
     // Blocks until the worker has taken up a pending request to think, so that
     // a request made next cannot replace it unseen.
     void wait_think_taken_up();
+    // Tells a search until told (STATUS_ANALYZE) to stop once depth 2 is done,
+    // also one not yet taken up, and waits until the worker is done with it:
+    // get_best and get_hint are then its result. Main thread only.
+    void stop_analysis();
+    // Turns a search until told, pending or running, into a think on the clock
+    // from now: the alarm is set at once, and the search plays its move (through
+    // print_result) when it ends, at once if it was waiting at its depth limit.
+    // False, with nothing changed, when no such search is outstanding.
+    bool turn_to_think();
 
     // Readings for tests and tools.
     board& get_board() { return own_board; }
@@ -112,17 +137,23 @@ class search
 
   private:
     void run_worker();
+    // After a search until told has searched: waits until it is told to stop or
+    // turned into a think. True when it was turned and plays its move.
+    bool wait_until_told();
+    // The end of a think: the alarm cancelled, the move handed to the front end.
+    void play_result();
 
     std::vector<move> variation;
     std::atomic<move> hint;
     std::atomic<int> depth;
     std::uint64_t nodes = 0;
     std::atomic<bool> output;
+    std::atomic<bool> timed;
     board own_board;
     table* table_ptr;
     history* history_ptr;
     chess_clock* clock_ptr;
-    xboard* xboard_ptr;
+    search_output* output_ptr;
 
     move best{};
     int completed_depth = 0;
@@ -136,9 +167,13 @@ class search
     int search_status = STATUS_IDLE;
     std::uint64_t request_number = 0;
     std::uint64_t request_version = 0;
+    int request_side = WHITE;  // the side to move of the request's board
+    int searched_side = WHITE; // that of the request being searched
     std::uint64_t acted_request = 0;
     bool busy_thinking = false;
-    // The request that "?" asked to stop, even before the worker took it up.
+    bool busy_analyzing = false; // a search until told is being searched or waits
+    // The request that "?" or stop_analysis asked to stop, even before the
+    // worker took it up.
     mutable std::uint64_t move_now_request = 0;
     // Calls of change between their stop request and their new request: a
     // search taken up meanwhile starts with its stop request already made.

@@ -8,7 +8,6 @@
 #include "search.h"
 #include "table.h"
 #include "thread.h"
-#include "xboard.h"
 
 std::atomic<bool> timeout_flag{false};
 std::atomic<bool> depth_flag{false};
@@ -38,9 +37,9 @@ void set_depth_flag(bool value)
     mutex_unlock(&depth_mutex);
 }
 
-search::search(table* t, history* h, chess_clock* c, xboard* x)
-    : hint(move{}), depth(16), output(false), table_ptr(t), history_ptr(h), clock_ptr(c),
-      xboard_ptr(x)
+search::search(table* t, history* h, chess_clock* c, search_output* x)
+    : hint(move{}), depth(16), output(false), timed(true), table_ptr(t), history_ptr(h),
+      clock_ptr(c), output_ptr(x)
 {
     variation.reserve(64);
     if (timeout_mutex == nullptr) {
@@ -85,7 +84,7 @@ void search::change(int status, const board& front, std::uint64_t board_version)
     ++changes_in_progress;
     set_timeout_flag(true);
     mutex_unlock(&search_mutex);
-    if (status == STATUS_THINK || status == STATUS_PONDER) {
+    if (status == STATUS_THINK || status == STATUS_PONDER || status == STATUS_ANALYZE) {
         own_board.lock();
         own_board = front;
         own_board.unlock();
@@ -94,6 +93,7 @@ void search::change(int status, const board& front, std::uint64_t board_version)
     --changes_in_progress;
     search_status = status;
     request_version = board_version;
+    request_side = front.get_whose();
     ++request_number;
     set_timeout_flag(true);
     cond_signal(&search_cond);
@@ -120,10 +120,14 @@ void search::run_worker()
         int status = search_status;
         acted_request = request_number;
         searched_version = request_version;
+        searched_side = request_side;
         busy_thinking = status == STATUS_THINK;
+        busy_analyzing = status == STATUS_ANALYZE;
         worker_ended = status == STATUS_QUIT;
         cond_broadcast(&settle_cond);
-        if (status == STATUS_THINK || status == STATUS_PONDER) {
+        const bool searches =
+            status == STATUS_THINK || status == STATUS_PONDER || status == STATUS_ANALYZE;
+        if (searches) {
             set_timeout_flag(move_now_request == acted_request || changes_in_progress != 0);
             set_depth_flag(false);
         }
@@ -131,12 +135,15 @@ void search::run_worker()
 
         if (status == STATUS_QUIT)
             return;
-        if (status == STATUS_THINK || status == STATUS_PONDER)
+        if (searches)
             iterate(status);
+        if (status == STATUS_ANALYZE && wait_until_told())
+            play_result();
 
         mutex_lock(&search_mutex);
-        if (busy_thinking) {
+        if (busy_thinking || busy_analyzing) {
             busy_thinking = false;
+            busy_analyzing = false;
             cond_broadcast(&settle_cond);
         }
         mutex_unlock(&search_mutex);
@@ -210,4 +217,63 @@ void search::move_now() const
         set_timeout_flag(true);
     }
     mutex_unlock(&search_mutex);
+}
+
+// The search until told is the request last taken up, so a new request or a
+// stop for this one ends the wait; so does turn_to_think, which gives the
+// request the think status while its number stays the same.
+bool search::wait_until_told()
+{
+    mutex_lock(&search_mutex);
+    while (request_number == acted_request && move_now_request != acted_request &&
+           search_status == STATUS_ANALYZE)
+        cond_wait(&search_cond, &search_mutex);
+    const bool turned = request_number == acted_request && search_status == STATUS_THINK;
+    mutex_unlock(&search_mutex);
+    return turned;
+}
+
+// A search that ends because the front end quits has no move to play.
+void search::play_result()
+{
+    if (clock_ptr != nullptr)
+        clock_ptr->cancel_alarm();
+    if (output_ptr != nullptr && get_status_word() != STATUS_QUIT)
+        output_ptr->print_result(best, best.is_null() ? move{} : get_hint(), searched_version);
+}
+
+void search::stop_analysis()
+{
+    assert(!on_worker);
+    mutex_lock(&search_mutex);
+    if (search_status == STATUS_ANALYZE) {
+        move_now_request = request_number;
+        set_timeout_flag(true);
+        cond_signal(&search_cond);
+    }
+    while (busy_analyzing || (request_number != acted_request && search_status == STATUS_ANALYZE))
+        cond_wait(&settle_cond, &search_mutex);
+    mutex_unlock(&search_mutex);
+}
+
+// A request not yet taken up is simply taken up as a think, which sets its own
+// alarm. One being searched, or waiting at its depth limit, gets the alarm here,
+// for the side it searches for, and is woken in case it waits.
+bool search::turn_to_think()
+{
+    mutex_lock(&search_mutex);
+    const bool pending = request_number != acted_request;
+    const bool outstanding = search_status == STATUS_ANALYZE && (pending || busy_analyzing);
+    if (outstanding) {
+        search_status = STATUS_THINK;
+        if (!pending) {
+            busy_analyzing = false;
+            busy_thinking = true;
+            if (clock_ptr != nullptr && timed.load(std::memory_order_relaxed))
+                clock_ptr->set_alarm(searched_side);
+            cond_signal(&search_cond);
+        }
+    }
+    mutex_unlock(&search_mutex);
+    return outstanding;
 }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "board.h"
+#include "search.h"
 
-class search;
 class chess_clock;
 
 // Writes one whole line (the text and a line end) to standard output in one call.
@@ -55,7 +55,7 @@ class stdin_lines : public line_source
     bool next_line(std::string& line) override;
 };
 
-class xboard
+class xboard : public search_output
 {
   public:
     xboard();
@@ -94,10 +94,10 @@ class xboard
     int char_to_shape(char c) const;
     // Plays and announces the engine's move, found by a search of the game board
     // as it stood at board_version; dropped when the board has changed since.
-    void print_result(move m, std::uint64_t board_version);
+    void print_result(move m, move reply, std::uint64_t board_version) override;
     int game_over();
-    void print_output(int depth, int score, int elapsed, std::uint64_t nodes,
-                      const std::vector<move>& variation) const;
+    void print_output(int depth, int score, long long elapsed_ms, std::uint64_t nodes,
+                      const std::vector<move>& variation) override;
 
     int str_to_num(const char* text) const;
     int str_to_secs(const char* text) const;

@@ -105,7 +105,7 @@ void xboard::do_usermove()
 // On the search thread. The move is played only on the position it was found
 // for: a game board changed since ("new", "undo", "remove", a move in force
 // mode) drops it, and the status stays as the newer command set it.
-void xboard::print_result(move m, std::uint64_t version)
+void xboard::print_result(move m, move, std::uint64_t version)
 {
     std::lock_guard<std::mutex> hold(game_mutex);
     if (quitting || version != board_version)
@@ -136,12 +136,13 @@ int xboard::game_over()
     return status;
 }
 
-// The score comes in the search's points and goes out on xboard's scale.
-void xboard::print_output(int depth, int score, int elapsed, std::uint64_t nodes,
-                          const std::vector<move>& variation) const
+// The score comes in the search's points and goes out on xboard's scale, the
+// time in centiseconds.
+void xboard::print_output(int depth, int score, long long elapsed_ms, std::uint64_t nodes,
+                          const std::vector<move>& variation)
 {
     std::string line = std::to_string(depth) + " " + std::to_string(xboard_score(score)) + " " +
-                       std::to_string(elapsed) + " " + std::to_string(nodes);
+                       std::to_string(elapsed_ms / 10) + " " + std::to_string(nodes);
     for (move m : variation) {
         char text[6];
         move_text(m, text);
