@@ -88,6 +88,7 @@ board& board::operator=(const board& other)
     material[WHITE] = other.material[WHITE];
     material[BLACK] = other.material[BLACK];
     reversible = other.reversible;
+    halfmove_clock = other.halfmove_clock;
     return *this;
 }
 
@@ -112,6 +113,7 @@ void board::init_state()
     }
     current.en_passant = -1;
     current.whose = WHITE;
+    halfmove_clock = 0;
     compute_material(material);
 }
 
@@ -128,10 +130,11 @@ void board::init_rotation()
     }
 }
 
-void board::set_position(const state& s)
+void board::set_position(const state& s, int clock)
 {
     saved.clear();
     current = s;
+    halfmove_clock = clock;
     compute_material(material);
     init_rotation();
     init_hash();
@@ -249,5 +252,5 @@ bool board::is_consistent() const
     if (shares[WHITE] != material[WHITE] || shares[BLACK] != material[BLACK])
         return false;
     return saved.size() == hashes.size() && reversible >= 0 &&
-           reversible <= static_cast<int>(hashes.size());
+           reversible <= static_cast<int>(hashes.size()) && halfmove_clock >= 0;
 }

@@ -187,8 +187,9 @@ class board
     void init_hash();
     // Lays out an arbitrary position (the position-text reader's entry point):
     // current becomes s, the rotated bitboards and both hashes are recomputed and
-    // every history is emptied.
-    void set_position(const state& s);
+    // every history is emptied. The game goes on from there with halfmove_clock
+    // plies already played without a capture or a pawn move.
+    void set_position(const state& s, int halfmove_clock = 0);
     unsigned long long rotate(unsigned long long b, int half, int angle) const;
 
     int get_whose() const
@@ -215,6 +216,11 @@ class board
     int history_length() const
     {
         return static_cast<int>(saved.size());
+    }
+    // Plies since the last capture or pawn move, those before the layout included.
+    int get_halfmove_clock() const
+    {
+        return halfmove_clock;
     }
 
     void lock();
@@ -261,6 +267,11 @@ class board
     bool insufficient() const;
     bool three() const;
     bool fifty() const;
+    // The fifty-move rule on a count of plies without a capture or a pawn move.
+    static constexpr bool fifty_reached(int halfmove_clock)
+    {
+        return halfmove_clock >= 100;
+    }
 
     // Leaf count of the legal move tree to the given depth.
     std::uint64_t perft(int depth);
@@ -290,6 +301,16 @@ class board
     void precomp_king() const;
     void precomp_row() const;
     void precomp_knight() const;
+    // Whether position is among the latest `count` entries of hashes at least
+    // `times` times: the repetition rule's walk back through the game.
+    bool occurs(std::uint64_t position, int count, int times) const
+    {
+        const auto stop = hashes.rbegin() + count;
+        for (auto h = hashes.rbegin(); h != stop; ++h)
+            if (*h == position && --times == 0)
+                return true;
+        return false;
+    }
     // Both hashes of current, computed from scratch.
     void compute_hashes(std::uint64_t& position, std::uint64_t& pawns) const;
     // [colour]: the summed weights of that colour's pieces, from scratch.
@@ -303,6 +324,7 @@ class board
         std::uint64_t pawn_hash;
         int material[2];
         int reversible;
+        int halfmove_clock;
     };
 
     std::vector<saved_position> saved;
@@ -318,5 +340,7 @@ class board
     // the moves since the last capture, pawn move or loss of a castling right,
     // so the repetition test stops where nothing can match.
     int reversible;
+    // Plies since the last capture or pawn move: what the fifty-move rule counts.
+    int halfmove_clock;
     void* mutex;
 };

@@ -61,6 +61,7 @@ struct board::move_delta {
     int material[2];                    // the material sums after the move
     std::uint64_t hash_keys, pawn_keys; // what the move changes in the two hashes
     bool irreversible;                  // no position before the move can occur again
+    bool resets_clock;                  // a capture or a pawn move: the fifty-move count starts again
 };
 
 [[gnu::always_inline]] inline board::move_delta board::work_out(move m) const
@@ -80,6 +81,7 @@ struct board::move_delta {
     d.hash_keys = key_whose;
     d.pawn_keys = 0;
     d.irreversible = false;
+    d.resets_clock = false;
     if (m.is_null()) {
         d.en_passant = s.en_passant;
         return d;
@@ -155,6 +157,7 @@ struct board::move_delta {
     // Pawns only advance, captures only remove, castling rights never come
     // back: past such a move no earlier position can occur again.
     d.irreversible = d.irreversible || d.pawn_keys != 0;
+    d.resets_clock = d.moved == PAWN || d.taken >= 0;
     return d;
 }
 
@@ -211,6 +214,7 @@ void board::make(move m)
     before.material[WHITE] = material[WHITE];
     before.material[BLACK] = material[BLACK];
     before.reversible = reversible;
+    before.halfmove_clock = halfmove_clock;
     hashes.push_back(hash);
 
     apply(current, rotation, d);
@@ -219,6 +223,7 @@ void board::make(move m)
     material[WHITE] = d.material[WHITE];
     material[BLACK] = d.material[BLACK];
     reversible = d.irreversible ? 0 : reversible + 1;
+    halfmove_clock = d.resets_clock ? 0 : halfmove_clock + 1;
     for (int angle = 0; angle < 4; ++angle)
         rotation[angle][2] = rotation[angle][0] | rotation[angle][1];
 }
@@ -254,27 +259,12 @@ int board::status_after(move m, int* evaluation) const
 
     // The repetition history after the move ends with the hash before it.
     const std::uint64_t hash_after_move = hash ^ d.hash_keys;
-    const int run = d.irreversible ? 0 : reversible + 1;
-    int seen = 1;
-    for (int k = 0; k < run; ++k)
-        if ((k == 0 ? hash : hashes[hashes.size() - k]) == hash_after_move && ++seen == 3)
-            return THREEFOLD;
+    if (!d.irreversible &&
+        occurs(hash_after_move, reversible, hash == hash_after_move ? 1 : 2))
+        return THREEFOLD;
 
-    // A hundred plies with no capture and no pawn move, as fifty() tests it:
-    // this move must be neither, and the position a hundred plies back from the
-    // one after it (always an earlier saved one) must have the same pawns and
-    // piece counts as the position before it.
-    constexpr std::size_t plies = 100;
-    const std::size_t length = saved.size() + 1;
-    if (length >= plies && d.moved != PAWN && d.taken < 0) {
-        const saved_position& oldest = saved[length - plies];
-        bool quiet = true;
-        for (int colour = 0; colour < 2; ++colour)
-            quiet = quiet && oldest.position.piece[colour][PAWN] == s.piece[colour][PAWN] &&
-                    count(oldest.rotation[1][colour]) == count(rotation[1][colour]);
-        if (quiet)
-            return FIFTY_MOVE;
-    }
+    if (fifty_reached(d.resets_clock ? 0 : halfmove_clock + 1))
+        return FIFTY_MOVE;
 
     bitboard pawns[2];
     pawns[c] = s.piece[c][PAWN];
@@ -297,6 +287,7 @@ void board::unmake()
     material[WHITE] = before.material[WHITE];
     material[BLACK] = before.material[BLACK];
     reversible = before.reversible;
+    halfmove_clock = before.halfmove_clock;
     saved.pop_back();
     hash = hashes.back();
     hashes.pop_back();

@@ -62,33 +62,13 @@ bool board::insufficient_material(const state& s)
 // be equal to it, so the walk back stops there.
 bool board::three() const
 {
-    int seen = 1;
-    const auto stop = hashes.rbegin() + reversible;
-    for (auto h = hashes.rbegin(); h != stop; ++h)
-        if (*h == hash && ++seen == 3)
-            return true;
-    return false;
+    return occurs(hash, reversible, 2);
 }
 
-// A hundred plies (fifty moves each) with no capture and no pawn move. A
-// colour's pawns, once changed, never return to what they were (they only
-// advance or leave), and its pieces only ever become fewer; so the position a
-// hundred plies back decides for every ply since: both colours' pawns and piece
-// counts must be as they are now.
+// A hundred plies (fifty moves each) with no capture and no pawn move.
 bool board::fifty() const
 {
-    constexpr int plies = 100;
-    const std::size_t length = saved.size();
-    if (length < plies)
-        return false;
-    const saved_position& oldest = saved[length - plies];
-    for (int colour = 0; colour < 2; ++colour) {
-        if (oldest.position.piece[colour][PAWN] != current.piece[colour][PAWN])
-            return false;
-        if (count(oldest.rotation[1][colour]) != count(rotation[1][colour]))
-            return false;
-    }
-    return true;
+    return fifty_reached(halfmove_clock);
 }
 
 // The last ply is counted: the length the legal list would have.

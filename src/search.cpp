@@ -310,5 +310,9 @@ void search::extract(int status)
         h = variation[1];
     if (status == STATUS_PONDER && !variation.empty())
         h = variation[0];
-    hint.store(h, std::memory_order_relaxed);
+    // A search whose request has been replaced may be about a game that is gone.
+    mutex_lock(&search_mutex);
+    if (acted_request == request_number)
+        hint.store(h, std::memory_order_relaxed);
+    mutex_unlock(&search_mutex);
 }

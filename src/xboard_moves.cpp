@@ -72,17 +72,24 @@ void xboard::do_usermove()
     auto in_range = [this](int offset, char first) {
         return buffer[at + offset] >= first && buffer[at + offset] <= first + 7;
     };
-    if (!in_range(0, 'a') || !in_range(1, '1') || !in_range(2, 'a') || !in_range(3, '1')) {
+    auto refuse_as_sent = [this] {
         std::string text(std::strlen(buffer) > at ? buffer + at : "");
         if (!text.empty() && text.back() == '\n')
             text.pop_back();
         write_line(("Illegal move: " + text).c_str());
+    };
+    if (!in_range(0, 'a') || !in_range(1, '1') || !in_range(2, 'a') || !in_range(3, '1')) {
+        refuse_as_sent();
         return;
     }
     auto coordinate = [this](int offset, char first) { return buffer[at + offset] - first; };
     move m = make_move(coordinate(0, 'a'), coordinate(1, '1'), coordinate(2, 'a'),
                        coordinate(3, '1'), char_to_shape(buffer[at + 4]));
     std::unique_lock<std::mutex> hold(game_mutex);
+    if (position_unknown) {
+        refuse_as_sent();
+        return;
+    }
     if (!test_move(m)) {
         char text[6];
         move_text(m, text);
@@ -92,6 +99,7 @@ void xboard::do_usermove()
     drop_thinking(hold);
     game_board.make(m);
     ++board_version;
+    result_pending = false;
     clock_ptr->dec_remaining_moves(game_board.get_whose() ^ 1);
     if (game_over() != IN_PROGRESS)
         request(STATUS_IDLE);

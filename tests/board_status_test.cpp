@@ -252,3 +252,35 @@ TEST(Status, ForetoldForAMoveAsIfMade)
     open.make(mv("e5e8"));
     EXPECT_EQ(open.get_status(false), KING_MISSING);
 }
+
+// A position set with a half-move clock counts those plies: with 90 given, the
+// tenth quiet ply draws, a capture or a pawn move starts the count again, and
+// unmake gives the count back. The status foretold for the move agrees.
+TEST(Status, FiftyCountsTheHalfMoveClockOfASetPosition)
+{
+    // Ten quiet plies that repeat no position.
+    const char* walk[] = {"a8b8", "d1e1", "b8c8", "e1f1", "c8d8",
+                          "f1g1", "d8e8", "b2c2", "e8f8", "c2d2"};
+    board b = from_fen("k7/8/8/8/8/7p/1K4P1/3R4 b - - 90 70");
+    for (int i = 0; i < 9; ++i) {
+        b.make(mv(walk[i]));
+        EXPECT_FALSE(b.fifty()) << i;
+    }
+    int evaluation = 0;
+    EXPECT_EQ(b.status_after(mv(walk[9]), &evaluation), FIFTY_MOVE);
+    b.make(mv(walk[9]));
+    EXPECT_TRUE(b.fifty());
+    EXPECT_EQ(b.get_status(true), FIFTY_MOVE);
+    b.unmake();
+    EXPECT_FALSE(b.fifty());
+    EXPECT_EQ(b.get_halfmove_clock(), 99);
+
+    board pawn = from_fen("k7/8/8/8/8/7p/1K4P1/3R4 w - - 99 70");
+    EXPECT_NE(pawn.status_after(mv("g2g3"), &evaluation), FIFTY_MOVE);
+    pawn.make(mv("g2g3"));
+    EXPECT_EQ(pawn.get_halfmove_clock(), 0);
+    board capture = from_fen("k7/8/8/8/8/7p/1K4P1/7R w - - 99 70");
+    capture.make(mv("h1h3"));
+    EXPECT_FALSE(capture.fifty());
+    EXPECT_TRUE(from_fen("k7/8/8/8/8/7p/1K4P1/3R4 w - - 100 70").fifty());
+}

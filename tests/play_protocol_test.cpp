@@ -61,8 +61,7 @@ template <int depth_cap> struct engine_at : ::testing::Test {
     {
         engine.send("xboard");
         engine.send("protover 2");
-        for (int i = 0; i < 11; ++i)
-            ASSERT_TRUE(engine.read_line());
+        ASSERT_TRUE(engine.read_until(is_features_done, 10000));
         engine.send("new");
     }
 

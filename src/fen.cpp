@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // FEN reading and writing. The reader checks everything the board relies on
 // before it builds a state: one king of each colour, no pawn on the end ranks,
-// castling rights backed by the king and rook on their home squares, an
-// en-passant square behind a pawn that has just made a double advance, and the
-// side that has just moved not left in check.
+// no more pieces than a side starts with, and the side that has just moved not
+// left in check. Castling rights without the king and rook on their home
+// squares, and an en-passant square that does not follow a pawn's double
+// advance, are dropped: interfaces write them loosely, and the position is the
+// same without them.
 #include "fen.h"
 
 #include <cctype>
@@ -81,13 +83,9 @@ bool read_castling(const std::string& text, state& s, std::string& error)
         }
         int side = c == 'K' || c == 'k' ? 1 : 0;
         int rank = 7 * colour;
-        if (!(s.piece[colour][KING] & bit(square(4, rank))) ||
-            !(s.piece[colour][ROOK] & bit(square(side ? 7 : 0, rank)))) {
-            error = std::string("castling right '") + c +
-                    "' needs the king and the rook on their home squares";
-            return false;
-        }
-        s.castle[colour][side] = 0;
+        if ((s.piece[colour][KING] & bit(square(4, rank))) &&
+            (s.piece[colour][ROOK] & bit(square(side ? 7 : 0, rank))))
+            s.castle[colour][side] = 0;
     }
     return true;
 }
@@ -99,10 +97,12 @@ bool read_en_passant(const std::string& text, state& s, std::string& error)
         return true;
     const int mover = s.whose, other = mover ^ 1;
     const int rank = mover == WHITE ? 5 : 2; // the square the pawn passed over
-    if (text.size() != 2 || text[0] < 'a' || text[0] > 'h' || text[1] != '1' + rank) {
-        error = "en-passant square '" + text + "' is not on rank " + std::to_string(rank + 1);
+    if (text.size() != 2 || text[0] < 'a' || text[0] > 'h' || text[1] < '1' || text[1] > '8') {
+        error = "en-passant square '" + text + "' is not a square";
         return false;
     }
+    if (text[1] != '1' + rank)
+        return true;
     const int x = text[0] - 'a';
     const int pawn_square = square(x, mover == WHITE ? 4 : 3);
     const int start_square = square(x, mover == WHITE ? 6 : 1);
@@ -110,21 +110,36 @@ bool read_en_passant(const std::string& text, state& s, std::string& error)
     for (auto& colour : s.piece)
         for (bitboard b : colour)
             all |= b;
-    if (!(s.piece[other][PAWN] & bit(pawn_square)) || (all & bit(square(x, rank))) ||
-        (all & bit(start_square))) {
-        error = "en-passant square '" + text + "' does not follow a pawn's double advance";
-        return false;
-    }
-    s.en_passant = x;
+    if ((s.piece[other][PAWN] & bit(pawn_square)) && !(all & bit(square(x, rank))) &&
+        !(all & bit(start_square)))
+        s.en_passant = x;
     return true;
 }
 
-bool read_counter(const std::string& text, const char* name, std::string& error)
+bool read_counter(const std::string& text, const char* name, int& value, std::string& error)
 {
     if (text.empty() || text.size() > 9 ||
         text.find_first_not_of("0123456789") != std::string::npos) {
         error = std::string("the ") + name + " '" + text + "' is not a number";
         return false;
+    }
+    value = std::stoi(text);
+    return true;
+}
+
+// No side has more pieces than it starts with, nor more than eight pawns
+// (promotions only turn pawns into pieces).
+bool read_piece_counts(const state& s, std::string& error)
+{
+    for (int colour = 0; colour < 2; ++colour) {
+        int pieces = 0;
+        for (bitboard b : s.piece[colour])
+            pieces += board::count(b);
+        if (pieces > 16 || board::count(s.piece[colour][PAWN]) > 8) {
+            error = std::string(colour == WHITE ? "White" : "Black") +
+                    " has more pieces than a side starts with";
+            return false;
+        }
     }
     return true;
 }
@@ -139,7 +154,7 @@ bool attacked(const state& s, int sq, int by)
 
 } // namespace
 
-bool parse_fen(const std::string& text, state& out, std::string& error)
+bool parse_fen(const std::string& text, fen_position& out, std::string& error)
 {
     std::vector<std::string> fields = fields_of(text);
     if (fields.size() < 4 || fields.size() > 6) {
@@ -159,6 +174,8 @@ bool parse_fen(const std::string& text, state& out, std::string& error)
             return false;
         }
     }
+    if (!read_piece_counts(s, error))
+        return false;
     if (fields[1] != "w" && fields[1] != "b") {
         error = "side to move '" + fields[1] + "' is neither w nor b";
         return false;
@@ -168,25 +185,26 @@ bool parse_fen(const std::string& text, state& out, std::string& error)
         return false;
     if (!read_en_passant(fields[3], s, error))
         return false;
-    if (fields.size() > 4 && !read_counter(fields[4], "halfmove clock", error))
+    int halfmove_clock = 0, move_number = 1;
+    if (fields.size() > 4 && !read_counter(fields[4], "halfmove clock", halfmove_clock, error))
         return false;
-    if (fields.size() > 5 && !read_counter(fields[5], "move number", error))
+    if (fields.size() > 5 && !read_counter(fields[5], "move number", move_number, error))
         return false;
     const int other = s.whose ^ 1;
     if (attacked(s, std::countr_zero(s.piece[other][KING]), s.whose)) {
         error = "the side that has just moved is in check";
         return false;
     }
-    out = s;
+    out = fen_position{s, halfmove_clock, move_number};
     return true;
 }
 
 bool set_fen(board& b, const std::string& text, std::string& error)
 {
-    state s;
-    if (!parse_fen(text, s, error))
+    fen_position read;
+    if (!parse_fen(text, read, error))
         return false;
-    b.set_position(s);
+    b.set_position(read.position, read.halfmove_clock);
     return true;
 }
 
