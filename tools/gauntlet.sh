@@ -7,7 +7,7 @@
 # but not held against us.
 #
 #   tools/gauntlet.sh [--games N] [--time SECONDS] [--concurrency C] [--engines DIR]
-#                     [--out DIR] [--seed N] [--cutechess PATH]
+#                     [--out DIR] [--seed N] [--cutechess PATH] [--matches NAMES]
 #   tools/gauntlet.sh --judge DIR
 #
 #   --games N        at least N games, in whole rounds: a round is 32 games in each of the
@@ -26,6 +26,8 @@
 #   --seed N         seed of the opening order (default: from the clock; printed)
 #   --cutechess PATH the cutechess-cli to use (default: cutechess-cli on the PATH, else the
 #                    one that ../shared/peers/build-cutechess.sh builds)
+#   --matches NAMES  plays only these matches, named by a comma-separated list of st1, 40-10,
+#                    10+0.1, 10+0.1-ponder and epd (default: all of them)
 #   --judge DIR      plays nothing: judges again the games of an earlier run kept in DIR
 #
 # Matches, one cutechess-cli each: at tc=40/10, tc=0/10+0.1, st=1 and tc=0/10+0.1 with
@@ -68,9 +70,10 @@ out="$repo/build/gauntlet"
 seed=""
 cutechess=""
 judge_only=""
+only=""
 while (($#)); do
     case $1 in
-    --games | --time | --concurrency | --engines | --out | --seed | --cutechess | --judge)
+    --games | --time | --concurrency | --engines | --out | --seed | --cutechess | --judge | --matches)
         if (($# < 2)); then
             echo "gauntlet: $1 needs a value" >&2
             exit 2
@@ -84,6 +87,7 @@ while (($#)); do
         --seed) seed=$2 ;;
         --cutechess) cutechess=$2 ;;
         --judge) judge_only=$2 ;;
+        --matches) only=$2 ;;
         esac
         shift 2
         ;;
@@ -120,6 +124,14 @@ phase_controls=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.
 phase_openings=(pgn pgn pgn pgn epd)
 phase_peers=("$every_peer" "$every_peer" "$every_peer" "$every_peer" "hoichess gnuchess stockfish")
 phases=${#phase_names[@]}
+if [ -n "$only" ]; then
+    for name in ${only//,/ }; do
+        if ! [[ " ${phase_names[*]} " == *" $name "* ]]; then
+            echo "gauntlet: no match named $name (the matches: ${phase_names[*]})" >&2
+            exit 2
+        fi
+    done
+fi
 hung=""
 elapsed=""
 
@@ -204,7 +216,11 @@ judge() {
                 "the first: $(head -n 1 "$out/$name.stderr")"
         fi
     done
-    controls=$(printf '%s|' "${phase_labels[@]}")
+    # The matches played, in their order.
+    controls=""
+    for ((i = 0; i < phases; i++)); do
+        [ ! -f "$out/phase-${phase_names[i]}.log" ] || controls+="${phase_labels[i]}|"
+    done
     awk -F'\t' -v ours="${ours[*]}" -v peers="${peer_names[*]}" -v controls="$controls" \
         -v engines_log="$out/engines.log" -v stopped_log="$out/stopped" -v hung="$hung" \
         -v elapsed="$elapsed" -v out="$out" '
@@ -421,6 +437,7 @@ for ((i = 0; i < phases; i++)); do
     for name in ${phase_peers[i]}; do
         [ -z "${peer_spec[$name]:-}" ] || match_peers[i]+="${match_peers[i]:+ }$name"
     done
+    [ -z "$only" ] || [[ ",$only," == *",${phase_names[i]},"* ]] || continue
     if [ -n "${match_peers[i]}" ]; then
         active+=("$i")
         round_games=$((round_games + 2 * ${#ours[@]} * $(wc -w <<<"${match_peers[i]}")))
