@@ -457,6 +457,7 @@ else
     side_by_side=0
     mode="the $matches matches one after another"
 fi
+((matches != 1)) || mode="one match"
 echo "gauntlet: ${ours[*]} against ${peer_names[*]}"
 echo "gauntlet: ${games:+$((rounds * round_games)) games, }${budget:+a budget of $budget s, }$concurrency at once, $mode, seed $seed"
 echo "gauntlet: $cutechess; games and logs in $out"
