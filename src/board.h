@@ -131,13 +131,10 @@ struct state {
 };
 
 // Shared tables, filled once by the first board built.
-extern bitboard squares_king[8][8];       // [file][rank]: squares a king there attacks
-extern bitboard squares_knight[8][8];     // [file][rank]: squares a knight there attacks
-extern unsigned char squares_row[8][256]; // [position][occupancy]: reach of a slider on a line
-extern bool precomputed;                  // set once the tables and keys above are filled
-extern const int (&coord)[8][8][8][2];    // [half * 4 + angle][x][y]: rotated position as (x', y')
-extern const unsigned char diag_mask[15]; // [diagonal]: mask of its length
-extern const int diag_index[15];          // [diagonal]: rotated position of its first square
+extern bitboard squares_king[8][8];    // [file][rank]: squares a king there attacks
+extern bitboard squares_knight[8][8];  // [file][rank]: squares a knight there attacks
+extern bool precomputed;               // set once the tables and keys above are filled
+extern const int (&coord)[8][8][8][2]; // [half * 4 + angle][x][y]: rotated position as (x', y')
 
 // Zobrist keys, drawn once per process by the first board.
 extern std::uint64_t key_piece[2][6][8][8]; // [colour][shape][file][rank]
@@ -243,8 +240,6 @@ class board
     bool check() const;
 
     // Move generation.
-    void insert(int x, int y, unsigned long long destinations, int angle, move_list& list,
-                bool at_back) const;
     void generate_knight(move_list& list, bool captures_only) const;
     void generate_bishop(move_list& list, bool captures_only) const;
     void generate_rook(move_list& list, bool captures_only) const;
@@ -288,7 +283,6 @@ class board
                               const bitboard (&pawns)[2]);
 
     void precomp_king() const;
-    void precomp_row() const;
     void precomp_knight() const;
     // Both hashes of current, computed from scratch.
     void compute_hashes(std::uint64_t& position, std::uint64_t& pawns) const;

@@ -144,15 +144,4 @@ inline bool attacked(int sq, const bitboard occupancy[4], const bitboard pieces[
                         diagonal);
 }
 
-// The positions a slider on sq reaches along its line at an angle, in that
-// angle's layout: the occupancy byte of the line selects the squares_row entry,
-// shifted back to where the line starts.
-inline bitboard rotated_reach(bitboard rotated_all, int angle, int sq)
-{
-    int first = table.first[angle][sq];
-    unsigned mask = table.mask[angle][sq];
-    unsigned occupancy = static_cast<unsigned>(rotated_all >> first) & mask;
-    return static_cast<bitboard>(squares_row[table.position[angle][sq]][occupancy] & mask) << first;
-}
-
 } // namespace lines

@@ -51,14 +51,6 @@ inline bool must_stop()
 void set_timeout_flag(bool value);
 void set_depth_flag(bool value);
 
-// What identifies one request to think: the front end's count of changes to its
-// game board when the request was made. The move of a search is played only if
-// the game board has not changed since.
-struct search_request {
-    int status;
-    std::uint64_t board_version;
-};
-
 class search
 {
   public:
@@ -69,7 +61,6 @@ class search
 
     // Best move and score of the own board's position at a fixed depth.
     move minimax(int depth, int distance, int alpha, int beta);
-    static bool descend(move a, move b) { return a.value > b.value; }
     move mtdf(int depth, int guess);
     // One whole search of the own board. Runs on the calling thread.
     void iterate(int status);
