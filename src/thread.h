@@ -14,6 +14,9 @@ inline void* const NO_THREAD = reinterpret_cast<void*>(~std::uintptr_t{0});
 int thread_create(void** handle, unsigned long (*function)(void*), void* argument);
 // Waits until the thread has ended and releases its handle.
 int thread_wait(void** handle);
+// Lets the thread run on by itself, to end unwaited for, and stores NO_THREAD
+// in *handle.
+int thread_detach(void** handle);
 // With a null argument ends the calling thread and does not return. Otherwise
 // ends the thread whose handle *handle holds and stores NO_THREAD there.
 int thread_destroy(void** handle);
@@ -42,6 +45,14 @@ int cond_signal(cond_t* cond);
 // Wakes every waiting thread and returns only after all of them are awake.
 int cond_broadcast(cond_t* cond);
 int cond_destroy(cond_t* cond);
+
+// A sleep that another thread can cut short, for the alarm's thread: a wake
+// given before the sleep or during it ends it. sleeper_sleep returns 1 when
+// the time ran out, 0 when woken, -1 when it could not wait.
+int sleeper_create(void** handle);
+int sleeper_sleep(void** handle, int milliseconds);
+int sleeper_wake(void** handle);
+int sleeper_destroy(void** handle);
 
 // The one-shot alarm. timer_function registers what it calls; timer_set starts
 // it for a number of centiseconds (-1 when one is pending already); timer_cancel
