@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Threads, mutexes, a condition variable and a one-shot alarm timer: the only
-// place that calls the platform's concurrency. Handles are opaque void* values;
-// a thread handle variable that holds no thread holds -1 (all bits set). Every
-// function returns 1 for success and -1 for failure unless it says otherwise.
+// Threads, mutexes, a condition variable and a one-shot alarm timer, with one
+// source per platform beside this header (thread_*.cpp, timer_*.cpp): the only
+// code that calls the operating system's threads, locks and timers. Plain
+// scoped locks that need none of what these mutexes add (re-entry, taking over
+// from an owner that ended) are the standard library's std::mutex, the same on
+// every platform: the front end's and the clock's. Handles are opaque void*
+// values; a thread handle variable that holds no thread holds -1 (all bits
+// set). Every function returns 1 for success and -1 for failure unless it says
+// otherwise.
 #pragma once
 
 #include <cstdint>
