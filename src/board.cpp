@@ -119,7 +119,7 @@ void board::init_rotation()
                 pieces |= current.piece[colour][shape];
             rotation[angle][colour] = rotate(pieces, 0, angle);
         }
-        rotation[angle][2] = rotation[angle][0] | rotation[angle][1];
+        rotation[angle][BOTH_COLOURS] = rotation[angle][WHITE] | rotation[angle][BLACK];
     }
 }
 
@@ -211,7 +211,7 @@ bool board::is_consistent() const
             if (rotation[angle][colour] != rotate(pieces, 0, angle))
                 return false;
         }
-        if (rotation[angle][2] != (rotation[angle][0] | rotation[angle][1]))
+        if (rotation[angle][BOTH_COLOURS] != (rotation[angle][WHITE] | rotation[angle][BLACK]))
             return false;
     }
     std::uint64_t position, pawns;

@@ -107,19 +107,20 @@ void board::generate_knight(move_list& list, bool captures_only) const
 void board::generate_bishop(move_list& list, bool captures_only) const
 {
     list_sink out(list);
-    slider_moves<list_sink, 0, 2>(*this, out, captures_only, BISHOP);
+    slider_moves<list_sink, ANGLE_A8H1, ANGLE_A1H8>(*this, out, captures_only, BISHOP);
 }
 
 void board::generate_rook(move_list& list, bool captures_only) const
 {
     list_sink out(list);
-    slider_moves<list_sink, 1, 3>(*this, out, captures_only, ROOK);
+    slider_moves<list_sink, ANGLE_RANK, ANGLE_FILE>(*this, out, captures_only, ROOK);
 }
 
 void board::generate_queen(move_list& list, bool captures_only) const
 {
     list_sink out(list);
-    slider_moves<list_sink, 1, 3, 0, 2>(*this, out, captures_only, QUEEN);
+    slider_moves<list_sink, ANGLE_RANK, ANGLE_FILE, ANGLE_A8H1, ANGLE_A1H8>(*this, out,
+                                                                            captures_only, QUEEN);
 }
 
 void board::generate_king(move_list& list, bool captures_only) const
@@ -145,8 +146,8 @@ void board::generate(move_list& list, bool legal_only, bool captures_only)
     const int mover = current.whose;
     const bitboard kings = current.piece[mover][KING];
     if (kings && !(kings & (kings - 1))) {
-        const bitboard occupancy[4] = {rotation[0][2], rotation[1][2], rotation[2][2],
-                                       rotation[3][2]};
+        const bitboard occupancy[4] = {rotation[0][BOTH_COLOURS], rotation[1][BOTH_COLOURS],
+                                       rotation[2][BOTH_COLOURS], rotation[3][BOTH_COLOURS]};
         const legality rules(current, occupancy);
         for (move m : trial)
             if (rules.allows(m))

@@ -12,7 +12,7 @@
 namespace
 {
 
-constexpr bitboard rank_1 = 0xFFull, rank_8 = 0xFFull << 56;
+constexpr bitboard rank_1 = rank_squares(0), rank_8 = rank_squares(7);
 constexpr bitboard file_a = 0x0101010101010101ull, file_h = file_a << 7;
 
 // [2 * colour + side]: the squares that must be empty, then the squares that
@@ -40,7 +40,8 @@ inline bitboard all_of(const state& s, int colour)
 // Whether the move is the en-passant capture, by make's own test.
 inline bool passant_capture(const state& s, move m)
 {
-    return s.en_passant == static_cast<int>(m.x2) && static_cast<int>(m.y2) == (s.whose ? 2 : 5) &&
+    return s.en_passant == static_cast<int>(m.x2) &&
+           static_cast<int>(m.y2) == relative_rank(s.whose, EN_PASSANT_TO_RANK) &&
            (s.piece[s.whose][PAWN] & bit(square(m.x1, m.y1)));
 }
 
@@ -53,8 +54,8 @@ bool safe_after(const state& s, const bitboard before[4], int king, move m)
     const int from = square(m.x1, m.y1), to = square(m.x2, m.y2);
     bitboard occupancy[4];
     for (int angle = 0; angle < 4; ++angle)
-        occupancy[angle] = (before[angle] & ~lines::table.rotated_bit[angle][from]) |
-                           lines::table.rotated_bit[angle][to];
+        occupancy[angle] = (before[angle] & ~lines::geometry.rotated_bit[angle][from]) |
+                           lines::geometry.rotated_bit[angle][to];
     bitboard pieces[6];
     for (int shape = 0; shape < 6; ++shape)
         pieces[shape] = s.piece[o][shape] & ~bit(to);
@@ -65,14 +66,14 @@ bool safe_after(const state& s, const bitboard before[4], int king, move m)
             const int rook_from = square(side ? 7 : 0, rank), rook_to = square(side ? 5 : 3, rank);
             for (int angle = 0; angle < 4; ++angle)
                 occupancy[angle] =
-                    (occupancy[angle] & ~lines::table.rotated_bit[angle][rook_from]) |
-                    lines::table.rotated_bit[angle][rook_to];
+                    (occupancy[angle] & ~lines::geometry.rotated_bit[angle][rook_from]) |
+                    lines::geometry.rotated_bit[angle][rook_to];
         }
     } else if (passant_capture(s, m)) {
         const int victim = square(m.x2, m.y1);
         pieces[PAWN] &= ~bit(victim);
         for (int angle = 0; angle < 4; ++angle)
-            occupancy[angle] &= ~lines::table.rotated_bit[angle][victim];
+            occupancy[angle] &= ~lines::geometry.rotated_bit[angle][victim];
     }
     return !lines::attacked(king, occupancy, pieces, o);
 }
@@ -84,15 +85,15 @@ bitboard pinned(const state& s, const bitboard occupancy[4], int king, const bit
     bitboard found = 0;
     for (int angle = 0; angle < 4; ++angle) {
         // No enemy slider of this angle anywhere on the king's line pins nothing.
-        if (!(lines::table.reach[angle][king][0] & sliders[angle]))
+        if (!(lines::geometry.reach[angle][king][0] & sliders[angle]))
             continue;
         const bitboard& line = occupancy[angle];
         bitboard guards =
-            lines::table.reach[angle][king][lines::inner_occupancy(line, angle, king)];
+            lines::geometry.reach[angle][king][lines::inner_occupancy(line, angle, king)];
         for (guards &= all_of(s, s.whose); guards; guards &= guards - 1) {
             const int sq = std::countr_zero(guards);
-            const bitboard without = line & ~lines::table.rotated_bit[angle][sq];
-            if (lines::table.reach[angle][king][lines::inner_occupancy(without, angle, king)] &
+            const bitboard without = line & ~lines::geometry.rotated_bit[angle][sq];
+            if (lines::geometry.reach[angle][king][lines::inner_occupancy(without, angle, king)] &
                 sliders[angle])
                 found |= bit(sq);
         }
@@ -112,30 +113,31 @@ class legality
     {
         const int mover = s.whose;
         for (int angle = 0; angle < 4; ++angle)
-            without_king[angle] = occupancy[angle] & ~lines::table.rotated_bit[angle][king];
+            without_king[angle] = occupancy[angle] & ~lines::geometry.rotated_bit[angle][king];
         in_check = lines::attacked(king, occupancy, enemy, mover ^ 1);
         if (in_check) {
-            careful = ~bitboard{0};
+            tested_origins = ~bitboard{0};
             return;
         }
-        sliders[0] = sliders[2] = enemy[BISHOP] | enemy[QUEEN];
-        sliders[1] = sliders[3] = enemy[ROOK] | enemy[QUEEN];
+        sliders[ANGLE_A8H1] = sliders[ANGLE_A1H8] = enemy[BISHOP] | enemy[QUEEN];
+        sliders[ANGLE_RANK] = sliders[ANGLE_FILE] = enemy[ROOK] | enemy[QUEEN];
         // Out of check only a move of the king, of a pinned piece or an
         // en-passant capture can leave the king attacked; the other moves need
         // no test.
-        careful = s.piece[mover][KING] | pinned(s, occupancy, king, sliders);
+        tested_origins = s.piece[mover][KING] | pinned(s, occupancy, king, sliders);
         if (const int e = s.en_passant; e != -1)
-            careful |= s.piece[mover][PAWN] & (0xFFull << (mover ? 24 : 32)) &
-                       ((e > 0 ? bit(e - 1) : 0) | (e < 7 ? bit(e + 1) : 0)) * file_a;
+            tested_origins |= s.piece[mover][PAWN] &
+                              rank_squares(relative_rank(mover, EN_PASSANT_FROM_RANK)) &
+                              ((e > 0 ? bit(e - 1) : 0) | (e < 7 ? bit(e + 1) : 0)) * file_a;
     }
 
     // The origins whose moves need a test; every square while in check.
-    bitboard careful;
+    bitboard tested_origins;
 
     bool allows(move m) const
     {
         const int from = square(m.x1, m.y1);
-        if (!(careful & bit(from)))
+        if (!(tested_origins & bit(from)))
             return true;
         // A king's step is safe when its destination is unattacked with the
         // king gone from its square: what stands on the destination itself,
@@ -144,14 +146,14 @@ class legality
             return king_step_safe(square(m.x2, m.y2));
         if (in_check || from == king || passant_capture(s, m))
             return safe_after(s, occupancy, king, m);
-        const int angle = lines::table.line_between[king][from];
+        const int angle = lines::geometry.line_between[king][from];
         if (angle < 0)
             return true; // a pawn beside the en-passant file, making another move
         // Only the line from the king through the origin can open.
         const int to = square(m.x2, m.y2);
-        const bitboard opened = (occupancy[angle] & ~lines::table.rotated_bit[angle][from]) |
-                                lines::table.rotated_bit[angle][to];
-        return !(lines::table.reach[angle][king][lines::inner_occupancy(opened, angle, king)] &
+        const bitboard opened = (occupancy[angle] & ~lines::geometry.rotated_bit[angle][from]) |
+                                lines::geometry.rotated_bit[angle][to];
+        return !(lines::geometry.reach[angle][king][lines::inner_occupancy(opened, angle, king)] &
                  sliders[angle] & ~bit(to));
     }
 
@@ -171,11 +173,12 @@ class legality
 };
 
 // Knights and the king: one reach set per piece, read from the board-square
-// tables (angle 1).
+// tables, in the rank layout (the board's own order).
 template <class sink> void knight_moves(const board& b, sink& out, bool captures_only)
 {
     const int w = b.get_whose();
-    const bitboard enemy = b.get_rotation(1, w ^ 1), empty = ~b.get_rotation(1, 2);
+    const bitboard enemy = b.get_rotation(ANGLE_RANK, w ^ 1);
+    const bitboard empty = ~b.get_rotation(ANGLE_RANK, BOTH_COLOURS);
     for (bitboard pieces = b.get_state().piece[w][KNIGHT]; pieces; pieces &= pieces - 1) {
         const int sq = std::countr_zero(pieces);
         const bitboard reach = squares_knight[sq & 7][sq >> 3];
@@ -190,16 +193,18 @@ template <int angle, class sink>
 inline void slider_line(const board& b, sink& out, bool captures_only, int sq, bitboard enemy,
                         bitboard empty)
 {
-    const bitboard reach =
-        lines::table.reach[angle][sq][lines::inner_occupancy(b.get_rotation(angle, 2), angle, sq)];
-    out.template moves<angle == 0 || angle == 3>(sq, reach & enemy, reach & empty, captures_only);
+    const bitboard reach = lines::geometry.reach[angle][sq][lines::inner_occupancy(
+        b.get_rotation(angle, BOTH_COLOURS), angle, sq)];
+    out.template moves<angle == ANGLE_A8H1 || angle == ANGLE_FILE>(sq, reach & enemy, reach & empty,
+                                                                   captures_only);
 }
 
 template <class sink, int... angles>
 void slider_moves(const board& b, sink& out, bool captures_only, int shape)
 {
     const int w = b.get_whose();
-    const bitboard enemy = b.get_rotation(1, w ^ 1), empty = ~b.get_rotation(1, 2);
+    const bitboard enemy = b.get_rotation(ANGLE_RANK, w ^ 1);
+    const bitboard empty = ~b.get_rotation(ANGLE_RANK, BOTH_COLOURS);
     for (bitboard pieces = b.get_state().piece[w][shape]; pieces; pieces &= pieces - 1) {
         const int sq = std::countr_zero(pieces);
         (slider_line<angles>(b, out, captures_only, sq, enemy, empty), ...);
@@ -210,7 +215,8 @@ template <class sink> void king_moves(const board& b, sink& out, bool captures_o
 {
     const int w = b.get_whose();
     const state& s = b.get_state();
-    const bitboard enemy = b.get_rotation(1, w ^ 1), occupied = b.get_rotation(1, 2);
+    const bitboard enemy = b.get_rotation(ANGLE_RANK, w ^ 1);
+    const bitboard occupied = b.get_rotation(ANGLE_RANK, BOTH_COLOURS);
     for (bitboard pieces = s.piece[w][KING]; pieces; pieces &= pieces - 1) {
         const int at = std::countr_zero(pieces);
         const bitboard reach = squares_king[at & 7][at >> 3];
@@ -236,20 +242,20 @@ template <class sink> void pawn_moves(const board& b, sink& out, bool captures_o
     const int w = b.get_whose();
     const state& s = b.get_state();
     const bitboard pawns = s.piece[w][PAWN];
-    const bitboard empty = ~b.get_rotation(1, 2);
-    const bitboard enemy = b.get_rotation(1, w ^ 1);
+    const bitboard empty = ~b.get_rotation(ANGLE_RANK, BOTH_COLOURS);
+    const bitboard enemy = b.get_rotation(ANGLE_RANK, w ^ 1);
     const bitboard last_rank = w ? rank_1 : rank_8;
     const int ahead = w ? -8 : 8;
     auto forward = [w](bitboard b, int shift) { return w ? b >> shift : b << shift; };
 
     if (!captures_only) {
-        const bitboard start = w ? 0xFFull << 48 : 0xFFull << 8;
+        const bitboard start = rank_squares(relative_rank(w, PAWN_START_RANK));
         out.pawn_doubles(forward(forward(pawns & start, 8) & empty, 8) & empty, 2 * ahead);
     }
 
     if (const int e = s.en_passant; e != -1) {
-        const int rank = w ? 3 : 4;
-        const int target = square(e, w ? 2 : 5);
+        const int rank = relative_rank(w, EN_PASSANT_FROM_RANK);
+        const int target = square(e, relative_rank(w, EN_PASSANT_TO_RANK));
         if (e > 0 && (pawns & bit(square(e - 1, rank))))
             out.one(square(e - 1, rank), target, false);
         if (e < 7 && (pawns & bit(square(e + 1, rank))))
@@ -267,9 +273,10 @@ template <class sink> void pawn_moves(const board& b, sink& out, bool captures_o
 template <class sink> void all_moves(const board& b, sink& out, bool captures_only)
 {
     king_moves(b, out, captures_only);
-    slider_moves<sink, 1, 3, 0, 2>(b, out, captures_only, QUEEN);
-    slider_moves<sink, 1, 3>(b, out, captures_only, ROOK);
-    slider_moves<sink, 0, 2>(b, out, captures_only, BISHOP);
+    slider_moves<sink, ANGLE_RANK, ANGLE_FILE, ANGLE_A8H1, ANGLE_A1H8>(b, out, captures_only,
+                                                                       QUEEN);
+    slider_moves<sink, ANGLE_RANK, ANGLE_FILE>(b, out, captures_only, ROOK);
+    slider_moves<sink, ANGLE_A8H1, ANGLE_A1H8>(b, out, captures_only, BISHOP);
     knight_moves(b, out, captures_only);
     pawn_moves(b, out, captures_only);
 }

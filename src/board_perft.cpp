@@ -22,7 +22,7 @@ class count_sink
     void moves(int from, bitboard captures, bitboard quiets, bool captures_only)
     {
         bitboard destinations = captures_only ? captures : captures | quiets;
-        if (!(rules.careful & bit(from))) {
+        if (!(rules.tested_origins & bit(from))) {
             if (from != piece_from) {
                 total += board::count(piece_moves);
                 piece_from = from;
@@ -63,7 +63,8 @@ class count_sink
     // given number of moves, and returns the other targets.
     bitboard untested(bitboard targets, int step, int each)
     {
-        bitboard tested = targets & (step > 0 ? rules.careful << step : rules.careful >> -step);
+        bitboard tested =
+            targets & (step > 0 ? rules.tested_origins << step : rules.tested_origins >> -step);
         for (bitboard t = tested; t; t &= t - 1) {
             const int to = std::countr_zero(t);
             total += each * rules.allows(move_between(to - step, to));
@@ -89,7 +90,8 @@ int board::count_legal()
         generate(list, true, false);
         return list.size();
     }
-    const bitboard occupancy[4] = {rotation[0][2], rotation[1][2], rotation[2][2], rotation[3][2]};
+    const bitboard occupancy[4] = {rotation[0][BOTH_COLOURS], rotation[1][BOTH_COLOURS],
+                                   rotation[2][BOTH_COLOURS], rotation[3][BOTH_COLOURS]};
     const legality rules(current, occupancy);
     count_sink out(rules);
     all_moves(*this, out, false);

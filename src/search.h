@@ -23,14 +23,12 @@ constexpr int STATUS_THINK = 1;
 constexpr int STATUS_PONDER = 2;
 constexpr int STATUS_QUIT = 3;
 
-// Scores.
-constexpr int SCORE_INFINITE = 32767;
-constexpr int SCORE_KING_CAPTURED = 12220;
-constexpr int SCORE_MATE = 12140; // a mate at distance p scores SCORE_MATE - p
-constexpr int SCORE_DRAW = 100;
-constexpr int SCORE_HASH_MOVE = 12140;
-// A score beyond this is a mate (or a king capture) within 16 plies.
-constexpr int SCORE_MATE_FOUND = 12123;
+// The ordering value of the hash move, among the history counts of the others.
+constexpr int SCORE_HASH_MOVE = SCORE_MATE;
+
+// The depth limit of a new game, until "sd" sets another: deeper than any
+// engine's cap, which then decides.
+constexpr int DEFAULT_DEPTH = 16;
 
 // The iteration depth after which every search stops: the one setting in which
 // the four engines differ, defined by the translation unit built once per engine.

@@ -39,7 +39,7 @@ void set_depth_flag(bool value)
 }
 
 search::search(table* t, history* h, chess_clock* c, xboard* x)
-    : hint(move{}), depth(16), output(false), table_ptr(t), history_ptr(h), clock_ptr(c),
+    : hint(move{}), depth(DEFAULT_DEPTH), output(false), table_ptr(t), history_ptr(h), clock_ptr(c),
       xboard_ptr(x)
 {
     variation.reserve(64);

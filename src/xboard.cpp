@@ -204,7 +204,8 @@ void xboard::do_accepted() const {}
 // engine cannot play without.
 void xboard::do_rejected() const
 {
-    if (std::strncmp(buffer + 9, "usermove", 8) == 0)
+    constexpr int rejected_args = 9; // the feature's name follows "rejected "
+    if (std::strncmp(buffer + rejected_args, "usermove", 8) == 0)
         std::_Exit(1);
 }
 
@@ -231,7 +232,7 @@ void xboard::do_new()
     game_board.set_board();
     ++board_version;
     request(STATUS_IDLE);
-    search_ptr->set_depth(16);
+    search_ptr->set_depth(DEFAULT_DEPTH);
 }
 
 // A thinking search is told to stop but still plays its move, also one the
