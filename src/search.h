@@ -23,9 +23,6 @@ constexpr int STATUS_THINK = 1;
 constexpr int STATUS_PONDER = 2;
 constexpr int STATUS_QUIT = 3;
 
-// The ordering value of the hash move, among the history counts of the others.
-constexpr int SCORE_HASH_MOVE = SCORE_MATE;
-
 // The depth limit of a new game, until "sd" sets another: deeper than any
 // engine's cap, which then decides.
 constexpr int DEFAULT_DEPTH = 16;
@@ -97,6 +94,8 @@ class search
     const std::vector<move>& get_variation() const { return variation; }
 
   private:
+    template <bool foretold> bool is_leaf(move m, int depth, int* score);
+    void prefetch_child(move m) const;
     void run_worker();
 
     std::vector<move> variation;
