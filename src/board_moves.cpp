@@ -3,6 +3,7 @@
 // bitboards, both hashes and the material sums, then updates them
 // incrementally; unmake restores the saved copies and so needs to know nothing
 // about the move.
+#include <cassert>
 #include <cstring>
 
 #include "board.h"
@@ -221,6 +222,9 @@ void board::make(move m)
     reversible = d.irreversible ? 0 : reversible + 1;
     for (int angle = 0; angle < 4; ++angle)
         rotation[angle][2] = rotation[angle][0] | rotation[angle][1];
+    // The debug build's self-check: what make keeps by increments equals what
+    // the position gives from scratch.
+    assert(is_consistent());
 }
 
 std::uint64_t board::hash_after(move m) const
@@ -300,4 +304,5 @@ void board::unmake()
     saved.pop_back();
     hash = hashes.back();
     hashes.pop_back();
+    assert(is_consistent());
 }

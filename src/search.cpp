@@ -3,6 +3,7 @@
 // iterative deepening over that, and the principal variation read back out of
 // the transposition table after each depth.
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <limits>
 
@@ -30,6 +31,18 @@ int leaf_score(int status, int evaluation)
     return SCORE_DRAW;
 }
 
+// The debug build's self-check of a leaf not made: the status, hash and
+// evaluation foretold from the move are those that making it gives.
+[[maybe_unused]] bool foretold_truly(board& b, move m, int status, int evaluation)
+{
+    const std::uint64_t hash = b.hash_after(m);
+    b.make(m);
+    const bool same = b.get_status(false) == status && b.get_hash() == hash &&
+                      (status != IN_PROGRESS || b.evaluate() == evaluation);
+    b.unmake();
+    return same;
+}
+
 move scored(move m, int value)
 {
     m.value = static_cast<std::int16_t>(value);
@@ -50,6 +63,7 @@ template <bool foretold>
     int evaluation = 0;
     const int status =
         foretold ? own_board.status_after(m, &evaluation) : own_board.get_status(false);
+    assert(!foretold || foretold_truly(own_board, m, status, evaluation));
     if (status == IN_PROGRESS && depth > 0)
         return false;
     if (!foretold && status == IN_PROGRESS)
