@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,4 +122,23 @@ std::optional<int> engine_process::wait_exit(int timeout_ms)
         usleep(2000);
     }
     return status;
+}
+
+// Fields 14 and 15 of /proc/PID/stat, in clock ticks; the name before them is
+// in parentheses and may hold spaces.
+std::optional<double> engine_process::cpu_seconds()
+{
+    std::ifstream file("/proc/" + std::to_string(os->child) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t name_end = text.rfind(')');
+    if (name_end == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(text.substr(name_end + 1));
+    std::string field;
+    long long user = 0, system = 0;
+    for (int i = 3; i <= 13; ++i)
+        fields >> field;
+    if (!(fields >> user >> system))
+        return std::nullopt;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }

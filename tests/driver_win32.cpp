@@ -185,3 +185,15 @@ std::optional<int> engine_process::wait_exit(int timeout_ms)
         return std::nullopt;
     return status;
 }
+
+// Kernel and user time, in units of 100 nanoseconds.
+std::optional<double> engine_process::cpu_seconds()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(os->child, &created, &exited, &kernel, &user))
+        return std::nullopt;
+    auto ticks = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
+}
