@@ -172,7 +172,10 @@ class xboard : public search_output
     // and whether they are held back; guarded by lines_mutex, which is never
     // held while waiting for the search.
     struct thinking_record {
-        bool muted = false;
+        // Lines are held back while an analysis stops, and in analysis mode
+        // those of any other search (a ponder still stopping).
+        bool stopping = false;
+        bool analysis = false;
         int depth = 0;
         long long elapsed_ms = 0;
         std::uint64_t nodes = 0;

@@ -15,6 +15,10 @@ void xboard::do_analyze()
     std::unique_lock<std::mutex> hold(game_mutex);
     drop_thinking(hold);
     analysing = true;
+    {
+        std::lock_guard<std::mutex> lines_hold(lines_mutex);
+        thinking.analysis = true;
+    }
     restart_analysis();
 }
 
@@ -55,16 +59,17 @@ void xboard::restart_analysis()
         search_ptr->set_depth(*analysis_depth);
         analysis_depth.reset();
     }
+    // A finished game writes nothing, not even its result: the interface would
+    // take that for the end of the game it studies.
+    analysis_live = !position_unknown && game_board.get_status(true) == IN_PROGRESS;
     move_list legal;
     game_board.generate(legal, true, false);
     {
         std::lock_guard<std::mutex> hold(lines_mutex);
         thinking = thinking_record{};
+        thinking.analysis = true;
         thinking.legal_moves = static_cast<int>(legal.size());
     }
-    // A finished game writes nothing, not even its result: the interface would
-    // take that for the end of the game it studies.
-    analysis_live = !position_unknown && game_board.get_status(true) == IN_PROGRESS;
     request(analysis_live ? STATUS_ANALYZE : STATUS_IDLE);
 }
 
@@ -72,11 +77,11 @@ void xboard::stop_analysis_quietly()
 {
     {
         std::lock_guard<std::mutex> hold(lines_mutex);
-        thinking.muted = true;
+        thinking.stopping = true;
     }
     search_ptr->stop_analysis();
     std::lock_guard<std::mutex> hold(lines_mutex);
-    thinking.muted = false;
+    thinking.stopping = false;
 }
 
 // The analysis's hint is forgotten: "hint" in force mode names nothing the
@@ -86,6 +91,10 @@ void xboard::leave_analysis(std::unique_lock<std::mutex>& hold)
     hold.unlock();
     stop_analysis_quietly();
     hold.lock();
+    {
+        std::lock_guard<std::mutex> lines_hold(lines_mutex);
+        thinking.analysis = false;
+    }
     analysing = false;
     analysis_live = false;
     force_mode = true;

@@ -139,17 +139,24 @@ int xboard::game_over()
 }
 
 // The score comes in the search's points and goes out on xboard's scale, the
-// time in centiseconds. The line is held back while an analysis is being
-// stopped; the last one written stays on record for the status line.
+// time in centiseconds. In analysis mode only the analysis's lines go out, and
+// none of one being stopped: they are about a position the interface has left.
+// A search whose request has been replaced writes its last lines before the
+// status word changes to analysis (the new request waits for the board), so
+// the status word tells the analysis's lines from a ponder's still stopping.
+// The last line of the analysis stays on record for the status line.
 void xboard::print_output(int depth, int score, long long elapsed_ms, std::uint64_t nodes,
                           const std::vector<move>& variation)
 {
+    const bool analysed = search_ptr != nullptr && search_ptr->get_status_word() == STATUS_ANALYZE;
     std::lock_guard<std::mutex> hold(lines_mutex);
-    if (thinking.muted)
+    if (thinking.stopping || (thinking.analysis && !analysed))
         return;
-    thinking.depth = depth;
-    thinking.elapsed_ms = elapsed_ms;
-    thinking.nodes = nodes;
+    if (analysed) {
+        thinking.depth = depth;
+        thinking.elapsed_ms = elapsed_ms;
+        thinking.nodes = nodes;
+    }
     std::string line = std::to_string(depth) + " " + std::to_string(xboard_score(score)) + " " +
                        std::to_string(elapsed_ms / 10) + " " + std::to_string(nodes);
     for (move m : variation) {

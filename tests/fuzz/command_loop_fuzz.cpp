@@ -14,9 +14,12 @@
 //   or "edit", it must refuse every move and answer "go" with "resign".
 // - in analysis ("analyze" until "exit", "go" or "playother") the engine plays
 //   no move, writes no result line and no hint, and every thinking line is
-//   about the position before the command or the one after it; an analysis
-//   of a live position running at the end has written at least one line for
-//   it; "." gets a status line with the position's number of legal moves.
+//   about the position before the command or the one after it; "." gets a
+//   status line with the depth and nodes of a line written about the position
+//   since its analysis began (0 0 before the first) and its number of legal
+//   moves. (Whether an analysis writes a line at all before the next command
+//   is up to the threads: a request replaced before the search thread takes
+//   it up is never searched.)
 //
 // The engine's own moves come from the search thread while the main thread
 // reads the next commands, and which command changed the game before a move
@@ -345,8 +348,13 @@ struct step {
     std::vector<engine_move> moves;
     std::optional<std::string> reply;
     std::size_t moves_before_reply = 0;
-    // The variations of the thinking lines written.
-    std::vector<std::vector<std::string>> thinking;
+    // The thinking lines written: "DEPTH NODES" and the variation.
+    struct thinking_line {
+        std::string depth_and_nodes;
+        std::vector<std::string> variation;
+    };
+    std::vector<thinking_line> thinking;
+    std::size_t thinking_before_reply = 0;
 };
 
 // A game as the replay keeps it: where it started ("new" or a "setboard"
@@ -359,8 +367,9 @@ struct game {
     bool unknown = false;
     bool result_pending = false; // a finished set position, announced at "go"
     bool analysing = false;
-    // A thinking line of the position has come since its analysis began.
-    bool line_seen = false;
+    // "DEPTH NODES" of the thinking lines about the position since its
+    // analysis began.
+    std::vector<std::string> analysis_lines;
 
     // Analysed now: known and not finished.
     bool live() { return analysing && !unknown && position.get_status(true) == IN_PROGRESS; }
@@ -369,7 +378,7 @@ struct game {
     {
         return start == other.start && moves == other.moves && unknown == other.unknown &&
                result_pending == other.result_pending && analysing == other.analysing &&
-               line_seen == other.line_seen;
+               analysis_lines == other.analysis_lines;
     }
 };
 
@@ -452,14 +461,14 @@ step check_lines(const std::vector<command_window>& record, std::size_t index)
         std::vector<std::string> lines = lines_of(w.text);
         if (!w.from_main) {
             if (lines.size() == 1 && is_thinking_line(lines[0])) {
+                // Depth, score, centiseconds, nodes, then the variation.
                 std::vector<std::string> words;
-                for (std::size_t at = lines[0].find(' '); at != std::string::npos;) {
-                    const std::size_t end = lines[0].find(' ', at + 1);
-                    words.push_back(
-                        lines[0].substr(at + 1, end == std::string::npos ? end : end - at - 1));
-                    at = end;
+                for (std::size_t at = 0; at != std::string::npos;) {
+                    const std::size_t end = lines[0].find(' ', at);
+                    words.push_back(lines[0].substr(at, end == std::string::npos ? end : end - at));
+                    at = end == std::string::npos ? end : end + 1;
                 }
-                s.thinking.emplace_back(words.begin() + 3, words.end());
+                s.thinking.push_back({words[0] + " " + words[3], {words.begin() + 4, words.end()}});
                 continue;
             }
             if (lines[0].rfind("move ", 0) != 0 || !is_move_text(lines[0].substr(5)) ||
@@ -475,6 +484,7 @@ step check_lines(const std::vector<command_window>& record, std::size_t index)
             wrong("a second reply to one command", w.text);
         s.reply = w.text;
         s.moves_before_reply = s.moves.size();
+        s.thinking_before_reply = s.thinking.size();
     }
 
     const std::string reply = s.reply.value_or("");
@@ -559,17 +569,6 @@ class replay
         return true;
     }
 
-    // False, with the reason, when every game left has a live analysis that
-    // has written no line for its position.
-    bool analyses_written(std::string& reason)
-    {
-        for (game& g : games)
-            if (!g.live() || g.line_seen)
-                return true;
-        reason = "the analysis of the position on the board wrote no thinking line";
-        return games.empty();
-    }
-
   private:
     // Most commands change no game and need no judging without the engine's moves.
     static bool leaves_board(const step& s)
@@ -605,19 +604,19 @@ class replay
 
     // While the game is analysed before and after the command, every thinking
     // line is about the position before it or the one after it. Once analysed,
-    // a line about the position after counts as the line of its analysis.
+    // a line about the position after is kept as one of its analysis.
     static bool fits_analysis(const game& before, game& after, const step& s, std::string& reason)
     {
         if (!after.analysing)
             return true;
-        for (const auto& variation : s.thinking) {
-            const bool now = !after.unknown && legal_line(after.position, variation);
+        for (const auto& line : s.thinking) {
+            const bool now = !after.unknown && legal_line(after.position, line.variation);
             if (now)
-                after.line_seen = true;
+                after.analysis_lines.push_back(line.depth_and_nodes);
             if (!now && before.analysing &&
-                (before.unknown || !legal_line(before.position, variation))) {
+                (before.unknown || !legal_line(before.position, line.variation))) {
                 std::string text;
-                for (const auto& m : variation)
+                for (const auto& m : line.variation)
                     text += " " + m;
                 reason = "in analysis the thinking line" + text + " is about neither position";
                 return false;
@@ -718,8 +717,13 @@ class replay
             game g = start;
             if (!play_engine(g, s, 0, count, reason))
                 return;
-            game next = s.what == kind::edit ? game{"edit", board{}, {}, true, false}
-                                             : set_up(fen_of(s.text));
+            game next;
+            if (s.what == kind::edit) {
+                next.start = "edit";
+                next.unknown = true;
+            } else {
+                next = set_up(fen_of(s.text));
+            }
             if (s.reply.has_value() != next.unknown) {
                 reason = next.unknown ? "a bad FEN was not answered" : "a good FEN was refused";
                 return;
@@ -766,7 +770,7 @@ class replay
                 return;
             if (g.position.history_length() >= plies) {
                 take_back(g, plies);
-                g.line_seen = false;
+                g.analysis_lines.clear();
                 keep(kept, g);
             }
             return;
@@ -804,7 +808,7 @@ class replay
             if (!play_engine(g, s, 0, count, reason))
                 return;
             g.analysing = s.what == kind::analyze;
-            g.line_seen = false;
+            g.analysis_lines.clear();
             keep(kept, g);
             return;
         }
@@ -827,7 +831,7 @@ class replay
                     return;
                 }
                 g.analysing = false;
-            } else if (!status_fits(g, s.reply, reason)) {
+            } else if (!status_fits(g, s, reason)) {
                 return;
             }
             keep(kept, g);
@@ -843,9 +847,11 @@ class replay
     }
 
     // A live analysis answers "." with "stat01: TIME NODES DEPTH 0 LEGAL", any
-    // other nothing.
-    static bool status_fits(game& g, const std::optional<std::string>& reply, std::string& reason)
+    // other nothing: the depth and nodes of a line about the position written
+    // before the answer, or 0 0.
+    static bool status_fits(game& g, const step& s, std::string& reason)
     {
+        const std::optional<std::string>& reply = s.reply;
         if (!g.live()) {
             if (reply)
                 reason = "a status line without an analysis: " + escaped(*reply);
@@ -865,6 +871,15 @@ class replay
         if (!numbers || words[4] != "0" ||
             words[5] != std::to_string(legal_moves(g.position).size())) {
             reason = "not the status line of the analysis: \"" + escaped(text) + "\"";
+            return false;
+        }
+        std::vector<std::string> written = g.analysis_lines;
+        written.push_back("0 0");
+        for (std::size_t i = 0; i < s.thinking_before_reply; ++i)
+            if (legal_line(g.position, s.thinking[i].variation))
+                written.push_back(s.thinking[i].depth_and_nodes);
+        if (std::find(written.begin(), written.end(), words[3] + " " + words[2]) == written.end()) {
+            reason = "the status line " + escaped(text) + " names no line of the analysis";
             return false;
         }
         return true;
@@ -898,7 +913,7 @@ class replay
                 g.position.make(*m);
                 g.moves.push_back(m->bits());
                 g.result_pending = false;
-                g.line_seen = false;
+                g.analysis_lines.clear();
                 // An analysis writes no result: nothing at all.
                 const char* expected = g.analysing ? nullptr : expected_result(g.position);
                 std::string written = s.reply ? lines_of(*s.reply)[0] : "";
@@ -925,9 +940,6 @@ void judge(const std::vector<command_window>& record)
         if (games.judging() && !games.advance(s, reason))
             fail("no game fits the engine's lines: " + reason, record, i);
     }
-    std::string reason;
-    if (!record.empty() && !games.analyses_written(reason))
-        fail(reason, record, record.size() - 1);
 }
 
 } // namespace
