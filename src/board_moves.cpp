@@ -3,6 +3,7 @@
 // bitboards, both hashes and the material sums, then updates them
 // incrementally; unmake restores the saved copies and so needs to know nothing
 // about the move.
+#include <cassert>
 #include <cstring>
 
 #include "board.h"
@@ -15,13 +16,13 @@ namespace
 inline void lift(bitboard rotation[4][3], int colour, int sq)
 {
     for (int angle = 0; angle < 4; ++angle)
-        rotation[angle][colour] &= ~lines::table.rotated_bit[angle][sq];
+        rotation[angle][colour] &= ~lines::geometry.rotated_bit[angle][sq];
 }
 
 inline void place(bitboard rotation[4][3], int colour, int sq)
 {
     for (int angle = 0; angle < 4; ++angle)
-        rotation[angle][colour] |= lines::table.rotated_bit[angle][sq];
+        rotation[angle][colour] |= lines::geometry.rotated_bit[angle][sq];
 }
 
 inline std::uint64_t key(int colour, int shape, int sq)
@@ -88,8 +89,8 @@ struct board::move_delta {
     }
     const int from = d.from, to = d.to;
     std::uint64_t keys = 0, pawn_keys = 0;
-    d.moved = shape_on(s.piece[c], rotation[1][c], from);
-    d.taken = shape_on(s.piece[o], rotation[1][o], to);
+    d.moved = shape_on(s.piece[c], rotation[ANGLE_RANK][c], from);
+    d.taken = shape_on(s.piece[o], rotation[ANGLE_RANK][o], to);
     if (d.moved >= 0) {
         const std::uint64_t both = key(c, d.moved, from) ^ key(c, d.moved, to);
         keys ^= both;
@@ -110,9 +111,9 @@ struct board::move_delta {
         if (d.castle[colour][side] == 0)
             d.castle[colour][side] = 1;
     };
-    if (int corner = lines::table.castle_right[c][from])
+    if (int corner = lines::geometry.castle_right[c][from])
         lose_right(c, corner >> 1);
-    if (int corner = lines::table.castle_right[o][to])
+    if (int corner = lines::geometry.castle_right[o][to])
         lose_right(o, corner >> 1);
     if (d.moved == KING) {
         if ((from & 7) - (to & 7) == 2 || (to & 7) - (from & 7) == 2) {
@@ -141,7 +142,7 @@ struct board::move_delta {
             pawn_keys ^= key(c, PAWN, to);
             d.material[c] += weight_piece[d.promo] - weight_piece[PAWN];
         }
-        if ((to & 7) == s.en_passant && (to >> 3) == (c ? 2 : 5)) {
+        if ((to & 7) == s.en_passant && (to >> 3) == relative_rank(c, EN_PASSANT_TO_RANK)) {
             d.victim = square(to & 7, from >> 3);
             keys ^= key(o, PAWN, d.victim);
             pawn_keys ^= key(o, PAWN, d.victim);
@@ -226,6 +227,9 @@ void board::make(move m)
     halfmove_clock = d.resets_clock ? 0 : halfmove_clock + 1;
     for (int angle = 0; angle < 4; ++angle)
         rotation[angle][2] = rotation[angle][0] | rotation[angle][1];
+    // The debug build's self-check: what make keeps by increments equals what
+    // the position gives from scratch.
+    assert(is_consistent());
 }
 
 std::uint64_t board::hash_after(move m) const
@@ -290,4 +294,5 @@ void board::unmake()
     saved.pop_back();
     hash = hashes.back();
     hashes.pop_back();
+    assert(is_consistent());
 }

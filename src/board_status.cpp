@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Game status: mate and stalemate, the engine's draw rules, and perft.
+// Game status: mate and stalemate and the engine's draw rules.
 #include "board.h"
 
 int board::get_status(bool mate_test)
@@ -69,22 +69,4 @@ bool board::three() const
 bool board::fifty() const
 {
     return fifty_reached(halfmove_clock);
-}
-
-// The last ply is counted: the length the legal list would have.
-std::uint64_t board::perft(int depth)
-{
-    if (depth <= 0)
-        return 1;
-    if (depth == 1)
-        return static_cast<std::uint64_t>(count_legal());
-    move_list list;
-    generate(list, true, false);
-    std::uint64_t total = 0;
-    for (move m : list) {
-        make(m);
-        total += perft(depth - 1);
-        unmake();
-    }
-    return total;
 }

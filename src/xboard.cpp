@@ -216,7 +216,8 @@ void xboard::do_accepted() const {}
 // engine cannot play without.
 void xboard::do_rejected() const
 {
-    if (std::strncmp(buffer + 9, "usermove", 8) == 0)
+    constexpr int rejected_args = 9; // the feature's name follows "rejected "
+    if (std::strncmp(buffer + rejected_args, "usermove", 8) == 0)
         std::_Exit(1);
 }
 
@@ -247,7 +248,7 @@ void xboard::do_new()
     ++board_version;
     position_unknown = false;
     result_pending = false;
-    search_ptr->set_depth(16);
+    search_ptr->set_depth(DEFAULT_DEPTH);
     analysis_depth.reset();
     if (analysing)
         restart_analysis();

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +123,14 @@ std::optional<int> engine_process::wait_exit(int timeout_ms)
         usleep(2000);
     }
     return status;
+}
+
+double cpu_seconds()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(use.ru_utime) + seconds(use.ru_stime);
 }
 
 // Fields 14 and 15 of /proc/PID/stat, in clock ticks; the name before them is
