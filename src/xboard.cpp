@@ -66,6 +66,9 @@ constexpr command commands[] = {
     {"easy", &call<&xboard::do_easy>},
     {"post", &call<&xboard::do_post>},
     {"nopost", &call<&xboard::do_nopost>},
+    {"analyze", &call<&xboard::do_analyze>},
+    {"exit", &call<&xboard::do_exit>},
+    {".", &call<&xboard::do_status>},
 };
 // clang-format on
 
@@ -75,7 +78,7 @@ constexpr const char* feature_lines = "feature ping=1\n"
                                       "feature time=1\n"
                                       "feature draw=1\n"
                                       "feature sigint=0\n"
-                                      "feature analyze=0\n"
+                                      "feature analyze=1\n"
                                       "feature myname=\"Tarnwick 0.0\"\n"
                                       "feature variants=\"normal\"\n"
                                       "feature colors=0\n"
@@ -173,6 +176,11 @@ void xboard::dispatch()
             return;
         }
     }
+    unknown_command();
+}
+
+void xboard::unknown_command() const
+{
     write_text(std::string("Error (unknown command): ") + buffer + "\n");
 }
 
@@ -216,12 +224,15 @@ void xboard::do_rejected() const
 // A command that changes the game board first makes any thinking search's move
 // stale, then lets that search end: its move is dropped, never played on a
 // position it was not found for, and the search thread is done with the game
-// board before the command changes it. Called, and returns, with game_mutex held.
+// board before the command changes it. In analysis the search until told ends
+// too, without another line. Called, and returns, with game_mutex held.
 void xboard::drop_thinking(std::unique_lock<std::mutex>& hold)
 {
     ++board_version;
     hold.unlock();
     search_ptr->stop_thinking();
+    if (analysing)
+        stop_analysis_quietly();
     hold.lock();
 }
 
@@ -237,9 +248,13 @@ void xboard::do_new()
     ++board_version;
     position_unknown = false;
     result_pending = false;
-    request(STATUS_IDLE);
-    search_ptr->forget_hint();
     search_ptr->set_depth(DEFAULT_DEPTH);
+    analysis_depth.reset();
+    if (analysing)
+        restart_analysis();
+    else
+        request(STATUS_IDLE);
+    search_ptr->forget_hint();
 }
 
 // The game from the position of a FEN, its history starting there. A thinking
@@ -262,7 +277,10 @@ void xboard::do_setboard()
     position_unknown = false;
     result_pending = game_board.get_status(true) != IN_PROGRESS;
     draw_offered = false;
-    request(STATUS_IDLE);
+    if (analysing)
+        restart_analysis();
+    else
+        request(STATUS_IDLE);
     search_ptr->forget_hint();
 }
 
@@ -283,14 +301,17 @@ void xboard::lose_position()
     ++board_version;
     position_unknown = true;
     result_pending = false;
+    analysis_live = false;
     request(STATUS_IDLE);
     search_ptr->forget_hint();
 }
 
 // A thinking search is told to stop but still plays its move, also one the
-// worker has not yet begun.
+// worker has not yet begun. Analysis is a kind of force mode already, and goes on.
 void xboard::do_force()
 {
+    if (analysing)
+        return;
     search_ptr->wait_think_taken_up();
     std::lock_guard<std::mutex> hold(game_mutex);
     force_mode = true;
@@ -300,11 +321,14 @@ void xboard::do_force()
 // A thinking search still running (after "force") ends first and plays its
 // move; the new search starts from the position after it. Outside force mode a
 // thinking search already thinks for the side to move, so "go" then asks for
-// nothing more: the engine plays one move, not one for each side.
+// nothing more: the engine plays one move, not one for each side. In analysis
+// "go" leaves it first, as "exit" does.
 void xboard::do_go()
 {
     {
-        std::lock_guard<std::mutex> hold(game_mutex);
+        std::unique_lock<std::mutex> hold(game_mutex);
+        if (analysing)
+            leave_analysis(hold);
         if (position_unknown) {
             write_line("resign");
             return;
@@ -326,6 +350,11 @@ void xboard::do_go()
 
 void xboard::do_playother()
 {
+    {
+        std::unique_lock<std::mutex> hold(game_mutex);
+        if (analysing)
+            leave_analysis(hold);
+    }
     search_ptr->stop_thinking();
     std::lock_guard<std::mutex> hold(game_mutex);
     force_mode = false;
@@ -363,6 +392,8 @@ void xboard::do_undo()
     game_board.unmake();
     ++board_version;
     clock_ptr->inc_remaining_moves(game_board.get_whose());
+    if (analysing)
+        restart_analysis();
 }
 
 void xboard::do_remove()
@@ -376,7 +407,10 @@ void xboard::do_remove()
     ++board_version;
     clock_ptr->inc_remaining_moves(WHITE);
     clock_ptr->inc_remaining_moves(BLACK);
-    request(ponder ? STATUS_PONDER : STATUS_IDLE);
+    if (analysing)
+        restart_analysis();
+    else
+        request(ponder ? STATUS_PONDER : STATUS_IDLE);
 }
 
 void xboard::do_hard()

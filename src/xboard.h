@@ -75,7 +75,7 @@ class xboard : public search_output
     void do_playother();
     void do_level() const;
     void do_st();
-    void do_sd() const;
+    void do_sd();
     void do_time();
     void do_otim();
     void do_usermove();
@@ -89,6 +89,9 @@ class xboard : public search_output
     void do_easy();
     void do_post() const;
     void do_nopost() const;
+    void do_analyze();
+    void do_exit();
+    void do_status();
 
     bool test_move(move m);
     int char_to_shape(char c) const;
@@ -118,6 +121,18 @@ class xboard : public search_output
     // The game board is the interface's no longer: until "new" or a valid
     // "setboard", moves are refused and "go" resigns. Called with game_mutex held.
     void lose_position();
+    // Analysis of the game board as it now stands, for the side to move; none
+    // of a position the engine does not know or of a finished game. Any earlier
+    // search has ended (drop_thinking). Called with game_mutex held.
+    void restart_analysis();
+    // Ends a search until told once depth 2 is done, and keeps its last lines
+    // from the interface: they are about a position the interface has left.
+    // Main thread, without game_mutex.
+    void stop_analysis_quietly();
+    // Leaves analysis mode for force mode. Called with game_mutex held.
+    void leave_analysis(std::unique_lock<std::mutex>& hold);
+    // The command line, as an unknown command is answered.
+    void unknown_command() const;
 
     // The command line last read with a line end and, past it, enough nul
     // characters that every handler's argument position lies inside it.
@@ -133,6 +148,14 @@ class xboard : public search_output
     bool position_unknown = false;
     // A position set already finished: its result line comes at the first "go".
     bool result_pending = false;
+    // In analysis mode ("analyze" until "exit"): the engine searches the game
+    // board without end and plays no move. Main thread only, like the two below.
+    bool analysing = false;
+    // The game board is being analysed: known and not finished.
+    bool analysis_live = false;
+    // A depth limit given ("sd") during analysis, taken up when the analysis
+    // next starts again or ends, so that the running one goes on as it began.
+    std::optional<int> analysis_depth;
     // Readings of "time" and "otim" not yet put on a colour.
     std::optional<int> engine_csecs;
     std::optional<int> opponent_csecs;
@@ -144,4 +167,20 @@ class xboard : public search_output
     mutable std::mutex game_mutex;
     std::uint64_t board_version = 0;
     bool quitting = false;
+
+    // What the search thread's thinking lines leave for the status line ("."),
+    // and whether they are held back; guarded by lines_mutex, which is never
+    // held while waiting for the search.
+    struct thinking_record {
+        // Lines are held back while an analysis stops, and in analysis mode
+        // those of any other search (a ponder still stopping).
+        bool stopping = false;
+        bool analysis = false;
+        int depth = 0;
+        long long elapsed_ms = 0;
+        std::uint64_t nodes = 0;
+        int legal_moves = 0; // of the position analysed
+    };
+    mutable std::mutex lines_mutex;
+    thinking_record thinking;
 };

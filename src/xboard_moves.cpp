@@ -96,7 +96,9 @@ void xboard::do_usermove()
     ++board_version;
     result_pending = false;
     clock_ptr->dec_remaining_moves(game_board.get_whose() ^ 1);
-    if (game_over() != IN_PROGRESS)
+    if (analysing)
+        restart_analysis();
+    else if (game_over() != IN_PROGRESS)
         request(STATUS_IDLE);
     else if (!force_mode)
         request(STATUS_THINK);
@@ -137,10 +139,24 @@ int xboard::game_over()
 }
 
 // The score comes in the search's points and goes out on xboard's scale, the
-// time in centiseconds.
+// time in centiseconds. In analysis mode only the analysis's lines go out, and
+// none of one being stopped: they are about a position the interface has left.
+// A search whose request has been replaced writes its last lines before the
+// status word changes to analysis (the new request waits for the board), so
+// the status word tells the analysis's lines from a ponder's still stopping.
+// The last line of the analysis stays on record for the status line.
 void xboard::print_output(int depth, int score, long long elapsed_ms, std::uint64_t nodes,
                           const std::vector<move>& variation)
 {
+    const bool analysed = search_ptr != nullptr && search_ptr->get_status_word() == STATUS_ANALYZE;
+    std::lock_guard<std::mutex> hold(lines_mutex);
+    if (thinking.stopping || (thinking.analysis && !analysed))
+        return;
+    if (analysed) {
+        thinking.depth = depth;
+        thinking.elapsed_ms = elapsed_ms;
+        thinking.nodes = nodes;
+    }
     std::string line = std::to_string(depth) + " " + std::to_string(xboard_score(score)) + " " +
                        std::to_string(elapsed_ms / 10) + " " + std::to_string(nodes);
     for (move m : variation) {
@@ -154,12 +170,12 @@ void xboard::print_output(int depth, int score, long long elapsed_ms, std::uint6
 
 // The hint comes from the last search; once the game has moved on ("new",
 // "undo", a dropped search) it may no longer be a move of this position, and
-// then nothing is written.
+// then nothing is written. Analysis gives no hint: the interface shows its line.
 void xboard::do_hint()
 {
     move hint = search_ptr->get_hint();
     std::lock_guard<std::mutex> hold(game_mutex);
-    if (hint.is_null() || position_unknown || !test_move(hint))
+    if (analysing || hint.is_null() || position_unknown || !test_move(hint))
         return;
     char text[6];
     move_text(hint, text);

@@ -87,9 +87,14 @@ void xboard::do_st()
         clock_ptr->set_mode(side, 1, saturate(seconds * 100LL), 0);
 }
 
-void xboard::do_sd() const
+// In analysis the limit waits for the next start of the analysis.
+void xboard::do_sd()
 {
-    search_ptr->set_depth(str_to_num(buffer + sd_args));
+    const int limit = str_to_num(buffer + sd_args);
+    if (analysing)
+        analysis_depth = limit;
+    else
+        search_ptr->set_depth(limit);
 }
 
 // "time" is the engine's own clock and "otim" the opponent's. Which colour the

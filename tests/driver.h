@@ -48,6 +48,9 @@ class engine_process
     std::optional<int> wait_exit(int timeout_ms = 10000);
     // True while the process runs.
     bool running();
+    // Processor time the process has used so far, user and system, in seconds;
+    // nothing where the system does not tell.
+    std::optional<double> cpu_seconds();
 
   private:
     // Waits for more output and appends it to pending; false at the deadline

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -129,4 +131,23 @@ double cpu_seconds()
     getrusage(RUSAGE_SELF, &use);
     auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     return seconds(use.ru_utime) + seconds(use.ru_stime);
+}
+
+// Fields 14 and 15 of /proc/PID/stat, in clock ticks; the name before them is
+// in parentheses and may hold spaces.
+std::optional<double> engine_process::cpu_seconds()
+{
+    std::ifstream file("/proc/" + std::to_string(os->child) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t name_end = text.rfind(')');
+    if (name_end == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(text.substr(name_end + 1));
+    std::string field;
+    long long user = 0, system = 0;
+    for (int i = 3; i <= 13; ++i)
+        fields >> field;
+    if (!(fields >> user >> system))
+        return std::nullopt;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }

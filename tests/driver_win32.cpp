@@ -195,3 +195,15 @@ double cpu_seconds()
     };
     return seconds(kernel) + seconds(user);
 }
+
+// Kernel and user time, in units of 100 nanoseconds.
+std::optional<double> engine_process::cpu_seconds()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(os->child, &created, &exited, &kernel, &user))
+        return std::nullopt;
+    auto ticks = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
+}

@@ -13,13 +13,15 @@ namespace
 const char* const prefixes[] = {"xboard",    "protover",  "accepted", "new",  "force", "go",
                                 "playother", "level",     "st",       "sd",   "time",  "otim",
                                 "usermove",  "usermove ", "?",        "ping", "draw",  "hint",
-                                "undo",      "remove",    "hard",     "easy", "post",  "nopost"};
+                                "undo",      "remove",    "hard",     "easy", "post",  "nopost",
+                                "analyze",   "exit",      "."};
 
 bool is_protocol_line(const std::string& line)
 {
-    const char* starts[] = {"move ", "Illegal move: ", "Error (unknown command): ",
-                            "pong",  "Hint: ",         "feature ",
-                            "1-0 {", "0-1 {",          "1/2-1/2 {"};
+    const char* starts[] = {"move ",    "Illegal move: ", "Error (unknown command): ",
+                            "pong",     "Hint: ",         "feature ",
+                            "stat01: ", "1-0 {",          "0-1 {",
+                            "1/2-1/2 {"};
     if (line.empty())
         return true;
     for (const char* start : starts)

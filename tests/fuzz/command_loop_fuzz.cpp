@@ -12,6 +12,14 @@
 //   on the game replayed here from the accepted moves, "new", "setboard",
 //   "undo" and "remove"; so are the hints. After a FEN the engine cannot read,
 //   or "edit", it must refuse every move and answer "go" with "resign".
+// - in analysis ("analyze" until "exit", "go" or "playother") the engine plays
+//   no move, writes no result line and no hint, and every thinking line is
+//   about the position before the command or the one after it; "." gets a
+//   status line with the depth and nodes of a line written about the position
+//   since its analysis began (0 0 before the first) and its number of legal
+//   moves. (Whether an analysis writes a line at all before the next command
+//   is up to the threads: a request replaced before the search thread takes
+//   it up is never searched.)
 //
 // The engine's own moves come from the search thread while the main thread
 // reads the next commands, and which command changed the game before a move
@@ -235,6 +243,10 @@ enum class kind {
     hint,
     undo,
     remove,
+    playother,
+    analyze,
+    exit,
+    status,
     unknown,
 };
 
@@ -242,20 +254,21 @@ enum class kind {
 kind kind_of(const std::string& text)
 {
     const std::pair<const char*, kind> rows[] = {
-        {"quit", kind::quit},         {"xboard", kind::silent},
-        {"protover", kind::protover}, {"accepted", kind::silent},
-        {"rejected", kind::silent},   {"new", kind::new_game},
-        {"setboard", kind::setboard}, {"edit", kind::edit},
-        {"force", kind::silent},      {"go", kind::go},
-        {"playother", kind::silent},  {"level", kind::silent},
-        {"st", kind::silent},         {"sd", kind::silent},
-        {"time", kind::silent},       {"otim", kind::silent},
-        {"usermove", kind::usermove}, {"?", kind::silent},
-        {"ping", kind::ping},         {"draw", kind::silent},
-        {"hint", kind::hint},         {"undo", kind::undo},
-        {"remove", kind::remove},     {"hard", kind::silent},
-        {"easy", kind::silent},       {"post", kind::silent},
-        {"nopost", kind::silent},
+        {"quit", kind::quit},           {"xboard", kind::silent},
+        {"protover", kind::protover},   {"accepted", kind::silent},
+        {"rejected", kind::silent},     {"new", kind::new_game},
+        {"setboard", kind::setboard},   {"edit", kind::edit},
+        {"force", kind::silent},        {"go", kind::go},
+        {"playother", kind::playother}, {"level", kind::silent},
+        {"st", kind::silent},           {"sd", kind::silent},
+        {"time", kind::silent},         {"otim", kind::silent},
+        {"usermove", kind::usermove},   {"?", kind::silent},
+        {"ping", kind::ping},           {"draw", kind::silent},
+        {"hint", kind::hint},           {"undo", kind::undo},
+        {"remove", kind::remove},       {"hard", kind::silent},
+        {"easy", kind::silent},         {"post", kind::silent},
+        {"nopost", kind::silent},       {"analyze", kind::analyze},
+        {"exit", kind::exit},           {".", kind::status},
     };
     for (auto [name, k] : rows)
         if (text.rfind(name, 0) == 0)
@@ -335,6 +348,13 @@ struct step {
     std::vector<engine_move> moves;
     std::optional<std::string> reply;
     std::size_t moves_before_reply = 0;
+    // The thinking lines written: "DEPTH NODES" and the variation.
+    struct thinking_line {
+        std::string depth_and_nodes;
+        std::vector<std::string> variation;
+    };
+    std::vector<thinking_line> thinking;
+    std::size_t thinking_before_reply = 0;
 };
 
 // A game as the replay keeps it: where it started ("new" or a "setboard"
@@ -346,11 +366,19 @@ struct game {
     std::vector<std::uint32_t> moves;
     bool unknown = false;
     bool result_pending = false; // a finished set position, announced at "go"
+    bool analysing = false;
+    // "DEPTH NODES" of the thinking lines about the position since its
+    // analysis began.
+    std::vector<std::string> analysis_lines;
+
+    // Analysed now: known and not finished.
+    bool live() { return analysing && !unknown && position.get_status(true) == IN_PROGRESS; }
 
     bool operator==(const game& other) const
     {
         return start == other.start && moves == other.moves && unknown == other.unknown &&
-               result_pending == other.result_pending;
+               result_pending == other.result_pending && analysing == other.analysing &&
+               analysis_lines == other.analysis_lines;
     }
 };
 
@@ -432,8 +460,17 @@ step check_lines(const std::vector<command_window>& record, std::size_t index)
             wrong("a write that is not whole lines", w.text);
         std::vector<std::string> lines = lines_of(w.text);
         if (!w.from_main) {
-            if (lines.size() == 1 && is_thinking_line(lines[0]))
+            if (lines.size() == 1 && is_thinking_line(lines[0])) {
+                // Depth, score, centiseconds, nodes, then the variation.
+                std::vector<std::string> words;
+                for (std::size_t at = 0; at != std::string::npos;) {
+                    const std::size_t end = lines[0].find(' ', at);
+                    words.push_back(lines[0].substr(at, end == std::string::npos ? end : end - at));
+                    at = end == std::string::npos ? end : end + 1;
+                }
+                s.thinking.push_back({words[0] + " " + words[3], {words.begin() + 4, words.end()}});
                 continue;
+            }
             if (lines[0].rfind("move ", 0) != 0 || !is_move_text(lines[0].substr(5)) ||
                 lines.size() > 2 || (lines.size() == 2 && !is_result_line(lines[1])))
                 wrong("not a thinking line or a move", w.text);
@@ -447,6 +484,7 @@ step check_lines(const std::vector<command_window>& record, std::size_t index)
             wrong("a second reply to one command", w.text);
         s.reply = w.text;
         s.moves_before_reply = s.moves.size();
+        s.thinking_before_reply = s.thinking.size();
     }
 
     const std::string reply = s.reply.value_or("");
@@ -487,6 +525,9 @@ step check_lines(const std::vector<command_window>& record, std::size_t index)
             wrong("not a refusal or a result line", reply);
         }
         break;
+    case kind::exit:
+    case kind::status:
+        break; // the answer depends on the mode: the replay judges it
     case kind::hint:
         if (s.reply && (reply.rfind("Hint: ", 0) != 0 || lines_of(reply).size() != 1 ||
                         !is_move_text(lines_of(reply)[0].substr(6))))
@@ -512,11 +553,16 @@ class replay
     // False, with the reason, when no game fits the step.
     bool advance(const step& s, std::string& reason)
     {
-        if (s.moves.empty() && leaves_board(s))
+        if (s.moves.empty() && s.thinking.empty() && leaves_board(s))
             return true;
         std::vector<game> next;
-        for (const game& g : games)
-            outcomes(g, s, next, reason);
+        for (const game& g : games) {
+            std::vector<game> reached;
+            outcomes(g, s, reached, reason);
+            for (game& n : reached)
+                if (fits_analysis(g, n, s, reason))
+                    keep(next, std::move(n));
+        }
         if (next.empty())
             return false;
         games = next.size() > most_games ? std::vector<game>{} : std::move(next);
@@ -534,6 +580,10 @@ class replay
         case kind::go:
         case kind::undo:
         case kind::remove:
+        case kind::playother:
+        case kind::analyze:
+        case kind::exit:
+        case kind::status:
             return false;
         case kind::usermove:
             return !names_squares(s.text, 9);
@@ -552,6 +602,40 @@ class replay
         kept.push_back(std::move(g));
     }
 
+    // While the game is analysed before and after the command, every thinking
+    // line is about the position before it or the one after it. Once analysed,
+    // a line about the position after is kept as one of its analysis.
+    static bool fits_analysis(const game& before, game& after, const step& s, std::string& reason)
+    {
+        if (!after.analysing)
+            return true;
+        for (const auto& line : s.thinking) {
+            const bool now = !after.unknown && legal_line(after.position, line.variation);
+            if (now)
+                after.analysis_lines.push_back(line.depth_and_nodes);
+            if (!now && before.analysing &&
+                (before.unknown || !legal_line(before.position, line.variation))) {
+                std::string text;
+                for (const auto& m : line.variation)
+                    text += " " + m;
+                reason = "in analysis the thinking line" + text + " is about neither position";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static bool legal_line(board position, const std::vector<std::string>& variation)
+    {
+        for (const auto& text : variation) {
+            auto m = legal_move(position, text);
+            if (!m)
+                return false;
+            position.make(*m);
+        }
+        return true;
+    }
+
     // Plays the engine's moves [from, to) of the step; false at one that our
     // rules do not allow there.
     static bool play_engine(game& g, const step& s, std::size_t from, std::size_t to,
@@ -559,6 +643,10 @@ class replay
     {
         for (std::size_t i = from; i < to; ++i) {
             const engine_move& em = s.moves[i];
+            if (g.analysing) {
+                reason = "the engine moved " + em.text + " in analysis";
+                return false;
+            }
             if (g.unknown) {
                 reason = "the engine moved " + em.text + " on a board it does not know";
                 return false;
@@ -616,8 +704,11 @@ class replay
         case kind::new_game: {
             // A thinking search's move comes before the new game or not at all.
             game g = start;
-            if (play_engine(g, s, 0, count, reason))
-                keep(kept, game{});
+            if (!play_engine(g, s, 0, count, reason))
+                return;
+            game fresh;
+            fresh.analysing = start.analysing;
+            keep(kept, std::move(fresh));
             return;
         }
         case kind::setboard:
@@ -626,19 +717,27 @@ class replay
             game g = start;
             if (!play_engine(g, s, 0, count, reason))
                 return;
-            game next = s.what == kind::edit ? game{"edit", board{}, {}, true, false}
-                                             : set_up(fen_of(s.text));
+            game next;
+            if (s.what == kind::edit) {
+                next.start = "edit";
+                next.unknown = true;
+            } else {
+                next = set_up(fen_of(s.text));
+            }
             if (s.reply.has_value() != next.unknown) {
                 reason = next.unknown ? "a bad FEN was not answered" : "a good FEN was refused";
                 return;
             }
+            next.analysing = start.analysing;
             keep(kept, std::move(next));
             return;
         }
         case kind::go: {
             // Without the interface's board the answer is a resignation; a set
-            // position already finished gets its result line, once.
+            // position already finished gets its result line, once. An
+            // analysis is left first.
             game g = start;
+            g.analysing = false;
             if (!play_engine(g, s, 0, s.moves_before_reply, reason))
                 return;
             const char* expected =
@@ -671,6 +770,7 @@ class replay
                 return;
             if (g.position.history_length() >= plies) {
                 take_back(g, plies);
+                g.analysis_lines.clear();
                 keep(kept, g);
             }
             return;
@@ -681,6 +781,10 @@ class replay
                 return;
             if (s.reply) {
                 std::string hint = lines_of(*s.reply)[0].substr(6);
+                if (g.analysing) {
+                    reason = "a hint in analysis";
+                    return;
+                }
                 if (g.unknown || !legal_move(g.position, hint)) {
                     reason = "the hint " + hint + " is not a legal move";
                     return;
@@ -696,6 +800,43 @@ class replay
             else if (game g = start; play_engine(g, s, 0, count, reason))
                 keep(kept, g);
             return;
+        case kind::playother:
+        case kind::analyze: {
+            // A thinking search's move comes first or not at all; "analyze"
+            // starts the analysis of the board, "playother" leaves it.
+            game g = start;
+            if (!play_engine(g, s, 0, count, reason))
+                return;
+            g.analysing = s.what == kind::analyze;
+            g.analysis_lines.clear();
+            keep(kept, g);
+            return;
+        }
+        case kind::exit:
+        case kind::status: {
+            // Outside analysis the lines they always were: unknown commands.
+            game g = start;
+            if (!play_engine(g, s, 0, count, reason))
+                return;
+            const std::string unknown = *fixed_reply(s.text, kind::unknown);
+            if (!g.analysing) {
+                if (s.reply.value_or("") != unknown) {
+                    reason = "outside analysis \"" + escaped(s.text) + "\" was answered \"" +
+                             escaped(s.reply.value_or("")) + "\"";
+                    return;
+                }
+            } else if (s.what == kind::exit) {
+                if (s.reply) {
+                    reason = "exit was answered";
+                    return;
+                }
+                g.analysing = false;
+            } else if (!status_fits(g, s, reason)) {
+                return;
+            }
+            keep(kept, g);
+            return;
+        }
         default: {
             game g = start;
             if (play_engine(g, s, 0, count, reason))
@@ -703,6 +844,45 @@ class replay
             return;
         }
         }
+    }
+
+    // A live analysis answers "." with "stat01: TIME NODES DEPTH 0 LEGAL", any
+    // other nothing: the depth and nodes of a line about the position written
+    // before the answer, or 0 0.
+    static bool status_fits(game& g, const step& s, std::string& reason)
+    {
+        const std::optional<std::string>& reply = s.reply;
+        if (!g.live()) {
+            if (reply)
+                reason = "a status line without an analysis: " + escaped(*reply);
+            return !reply;
+        }
+        const std::string text = reply.value_or("");
+        std::vector<std::string> words;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find_first_of(" \n", at);
+            words.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        bool numbers = words.size() == 6 && words[0] == "stat01:" && text.back() == '\n';
+        for (std::size_t i = 1; numbers && i < 6; ++i)
+            numbers =
+                !words[i].empty() && words[i].find_first_not_of("0123456789") == std::string::npos;
+        if (!numbers || words[4] != "0" ||
+            words[5] != std::to_string(legal_moves(g.position).size())) {
+            reason = "not the status line of the analysis: \"" + escaped(text) + "\"";
+            return false;
+        }
+        std::vector<std::string> written = g.analysis_lines;
+        written.push_back("0 0");
+        for (std::size_t i = 0; i < s.thinking_before_reply; ++i)
+            if (legal_line(g.position, s.thinking[i].variation))
+                written.push_back(s.thinking[i].depth_and_nodes);
+        if (std::find(written.begin(), written.end(), words[3] + " " + words[2]) == written.end()) {
+            reason = "the status line " + escaped(text) + " names no line of the analysis";
+            return false;
+        }
+        return true;
     }
 
     // The interface's move is refused or played at the point of its reply, if
@@ -733,7 +913,9 @@ class replay
                 g.position.make(*m);
                 g.moves.push_back(m->bits());
                 g.result_pending = false;
-                const char* expected = expected_result(g.position);
+                g.analysis_lines.clear();
+                // An analysis writes no result: nothing at all.
+                const char* expected = g.analysing ? nullptr : expected_result(g.position);
                 std::string written = s.reply ? lines_of(*s.reply)[0] : "";
                 if (written != (expected ? expected : "")) {
                     reason = "after the move " + text + " the result line is \"" + written +
