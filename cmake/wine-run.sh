@@ -8,7 +8,11 @@
 #
 #   wine-run.sh PREFIX PROGRAM [ARGUMENTS...]
 set -e
-WINEPREFIX=$1
+# wine takes only an absolute prefix.
+case $1 in
+/*) WINEPREFIX=$1 ;;
+*) WINEPREFIX=$PWD/$1 ;;
+esac
 shift
 export WINEPREFIX WINEDEBUG=-all
 # The server starts only in an existing folder; wine fills it the first time.

@@ -61,7 +61,7 @@ struct board::move_delta {
     int material[2];                    // the material sums after the move
     std::uint64_t hash_keys, pawn_keys; // what the move changes in the two hashes
     bool irreversible;                  // no position before the move can occur again
-    bool resets_clock;                  // a capture or a pawn move: the fifty-move count starts again
+    bool resets_clock; // a capture or a pawn move: the fifty-move count starts again
 };
 
 [[gnu::always_inline]] inline board::move_delta board::work_out(move m) const
@@ -259,8 +259,7 @@ int board::status_after(move m, int* evaluation) const
 
     // The repetition history after the move ends with the hash before it.
     const std::uint64_t hash_after_move = hash ^ d.hash_keys;
-    if (!d.irreversible &&
-        occurs(hash_after_move, reversible, hash == hash_after_move ? 1 : 2))
+    if (!d.irreversible && occurs(hash_after_move, reversible, hash == hash_after_move ? 1 : 2))
         return THREEFOLD;
 
     if (fifty_reached(d.resets_clock ? 0 : halfmove_clock + 1))

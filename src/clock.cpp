@@ -101,7 +101,8 @@ void chess_clock::set_callback(void (*f)()) const
 // plus the increment, less a centisecond of margin. It never reaches past the
 // time left less a reserve for the interface's latency: 5% of the time left or
 // 100 ms, whichever is larger, but at most half of it. On the last move of a
-// control, or when the increment exceeds what is left, the cap decides.
+// control, or when the increment exceeds what is left, the cap decides. A
+// share that comes out below one centisecond is 0: nothing left to wait for.
 int chess_clock::get_share(int side) const
 {
     std::lock_guard<std::mutex> hold(guard);
@@ -111,12 +112,20 @@ int chess_clock::get_share(int side) const
     long long share = left / moves + increment_csecs[side] - 1LL;
     const long long reserve = std::min(std::max(left / 20, min_reserve_csecs), left / 2);
     share = std::min(share, left - reserve);
-    return share < 2 ? 1 : saturate(share);
+    return share < 1 ? 0 : saturate(share);
 }
 
+// A share of 0 makes the stop request at once, on the calling thread, and
+// starts no timer: the search then stops as soon as depth 2 is done instead
+// of waiting out the timer's shortest alarm.
 int chess_clock::set_alarm(int side) const
 {
-    return timer_set(get_share(side));
+    const int share = get_share(side);
+    if (share == 0) {
+        sound_alarm();
+        return 1;
+    }
+    return timer_set(share);
 }
 
 void chess_clock::sound_alarm()

@@ -22,8 +22,11 @@ class chess_clock
     void inc_remaining_moves(int side);
 
     void set_callback(void (*f)()) const;
-    // The time share of a move of the side, in centiseconds, at least 1.
+    // The time share of a move of the side, in centiseconds; 0 when less than
+    // one is left to share.
     int get_share(int side) const;
+    // Starts the alarm for the side's share, or with a share of 0 sounds it at
+    // once. The result is timer_set's (1 when sounded at once).
     int set_alarm(int side) const;
     static void sound_alarm();
     int cancel_alarm() const;

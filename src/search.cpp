@@ -280,7 +280,11 @@ void search::iterate(int status)
 // The best move, then the stored moves while they lead on through a game that
 // goes on, up to the depth limit; then sets the hint from the line found. The
 // root's stored move is not used: the last pass may have failed low there and
-// stored a move other than the proven best.
+// stored a move other than the proven best. Below the root the moves are only
+// pseudo-legal, and a move that exposes the king is found out only when the
+// reply is searched, never at the last ply: a stored move may leave its own
+// king in check, so the line stops at the first move that is not legal in the
+// position reached.
 void search::extract(int status)
 {
     variation.clear();
@@ -291,6 +295,10 @@ void search::extract(int status)
         if (made > 0)
             table_ptr->probe(own_board.get_hash(), 0, BOUND_EXACT, &m);
         if (m.is_null() || own_board.get_status(true) != IN_PROGRESS)
+            break;
+        move_list legal;
+        own_board.generate(legal, true, false);
+        if (std::find(legal.begin(), legal.end(), m) == legal.end())
             break;
         variation.push_back(m);
         own_board.make(m);
@@ -306,5 +314,9 @@ void search::extract(int status)
         h = variation[1];
     if (status == STATUS_PONDER && !variation.empty())
         h = variation[0];
-    hint.store(h, std::memory_order_relaxed);
+    // A search whose request has been replaced may be about a game that is gone.
+    mutex_lock(&search_mutex);
+    if (acted_request == request_number)
+        hint.store(h, std::memory_order_relaxed);
+    mutex_unlock(&search_mutex);
 }

@@ -97,6 +97,9 @@ class search
     // The status last requested.
     int get_status_word() const;
     move get_hint() const { return hint.load(std::memory_order_relaxed); }
+    // Clears the hint: the game it belonged to is gone ("new", "setboard").
+    // A search taken up before the last request sets no hint after this.
+    void forget_hint();
     void* get_thread() const { return search_thread; }
     void set_depth(int d) { depth.store(d, std::memory_order_relaxed); }
     void set_output(bool on) { output.store(on, std::memory_order_relaxed); }

@@ -195,6 +195,13 @@ void search::stop_thinking()
     wait_until_settled();
 }
 
+void search::forget_hint()
+{
+    mutex_lock(&search_mutex);
+    hint.store(move{}, std::memory_order_relaxed);
+    mutex_unlock(&search_mutex);
+}
+
 void search::handle()
 {
     set_timeout_flag(true);

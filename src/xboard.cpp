@@ -10,6 +10,7 @@
 #include <string>
 
 #include "clock.h"
+#include "fen.h"
 #include "search.h"
 #include "thread.h"
 
@@ -38,6 +39,8 @@ constexpr command commands[] = {
     {"accepted", &call<&xboard::do_accepted>},
     {"rejected", &call<&xboard::do_rejected>},
     {"new", &call<&xboard::do_new>},
+    {"setboard", &call<&xboard::do_setboard>},
+    {"edit", &call<&xboard::do_edit>},
     {"force", &call<&xboard::do_force>},
     {"go", &call<&xboard::do_go>},
     {"playother", &call<&xboard::do_playother>},
@@ -70,6 +73,7 @@ constexpr const char* feature_lines = "feature ping=1\n"
                                       "feature myname=\"Tarnwick 0.0\"\n"
                                       "feature variants=\"normal\"\n"
                                       "feature colors=0\n"
+                                      "feature setboard=1\n"
                                       "feature done=1\n";
 
 } // namespace
@@ -186,8 +190,56 @@ void xboard::do_new()
     sync_clocks = true;
     game_board.set_board();
     ++board_version;
+    position_unknown = false;
+    result_pending = false;
     request(STATUS_IDLE);
+    search_ptr->forget_hint();
     search_ptr->set_depth(16);
+}
+
+// The game from the position of a FEN, its history starting there. A thinking
+// search's move is dropped; force mode, the depth limit and the clocks stay.
+void xboard::do_setboard()
+{
+    constexpr int at = 9; // past "setboard "
+    std::string fen(std::strlen(buffer) > at ? buffer + at : "");
+    if (!fen.empty() && fen.back() == '\n')
+        fen.pop_back();
+    std::unique_lock<std::mutex> hold(game_mutex);
+    drop_thinking(hold);
+    std::string error;
+    if (!set_fen(game_board, fen, error)) {
+        lose_position();
+        write_line("tellusererror Illegal position");
+        return;
+    }
+    ++board_version;
+    position_unknown = false;
+    result_pending = game_board.get_status(true) != IN_PROGRESS;
+    draw_offered = false;
+    request(STATUS_IDLE);
+    search_ptr->forget_hint();
+}
+
+// The protocol's old way of setting up a position, which the engine does not
+// offer: the lines that follow are not commands it knows, and the position
+// they set up is not on its board.
+void xboard::do_edit()
+{
+    std::unique_lock<std::mutex> hold(game_mutex);
+    drop_thinking(hold);
+    lose_position();
+    write_text(std::string("Error (unknown command): ") + buffer +
+               "\ntellusererror Illegal position\n");
+}
+
+void xboard::lose_position()
+{
+    ++board_version;
+    position_unknown = true;
+    result_pending = false;
+    request(STATUS_IDLE);
+    search_ptr->forget_hint();
 }
 
 // A thinking search is told to stop but still plays its move, also one the
@@ -208,6 +260,16 @@ void xboard::do_go()
 {
     {
         std::lock_guard<std::mutex> hold(game_mutex);
+        if (position_unknown) {
+            write_line("resign");
+            return;
+        }
+        if (result_pending) {
+            result_pending = false;
+            force_mode = false;
+            game_over();
+            return;
+        }
         if (!force_mode && search_ptr->is_thinking_on(board_version))
             return;
     }
@@ -222,7 +284,7 @@ void xboard::do_playother()
     search_ptr->stop_thinking();
     std::lock_guard<std::mutex> hold(game_mutex);
     force_mode = false;
-    request(ponder ? STATUS_PONDER : STATUS_IDLE);
+    request(ponder && !position_unknown ? STATUS_PONDER : STATUS_IDLE);
 }
 
 void xboard::do_question() const
@@ -250,7 +312,7 @@ void xboard::do_draw()
 void xboard::do_undo()
 {
     std::unique_lock<std::mutex> hold(game_mutex);
-    if (game_board.history_length() < 1)
+    if (game_board.history_length() < 1 || position_unknown)
         return;
     drop_thinking(hold);
     game_board.unmake();
@@ -261,7 +323,7 @@ void xboard::do_undo()
 void xboard::do_remove()
 {
     std::unique_lock<std::mutex> hold(game_mutex);
-    if (game_board.history_length() < 2)
+    if (game_board.history_length() < 2 || position_unknown)
         return;
     drop_thinking(hold);
     game_board.unmake();

@@ -33,6 +33,8 @@ class xboard : public search_output
     void do_accepted() const;
     void do_rejected() const;
     void do_new();
+    void do_setboard();
+    void do_edit();
     void do_force();
     void do_go();
     void do_playother();
@@ -78,6 +80,9 @@ class xboard : public search_output
     void apply_clock_readings();
     // Makes the move of a thinking search stale and waits for that search to end.
     void drop_thinking(std::unique_lock<std::mutex>& hold);
+    // The game board is the interface's no longer: until "new" or a valid
+    // "setboard", moves are refused and "go" resigns. Called with game_mutex held.
+    void lose_position();
 
     // The command line last read with a line end and, past it, enough nul
     // characters that every handler's argument position lies inside it.
@@ -88,6 +93,11 @@ class xboard : public search_output
     bool force_mode;
     bool draw_offered;
     bool sync_clocks;
+    // After a FEN that could not be read, or "edit": the interface's position is
+    // not known, so no move may be played or taken back.
+    bool position_unknown = false;
+    // A position set already finished: its result line comes at the first "go".
+    bool result_pending = false;
     // Readings of "time" and "otim" not yet put on a colour.
     std::optional<int> engine_csecs;
     std::optional<int> opponent_csecs;

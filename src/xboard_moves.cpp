@@ -5,6 +5,7 @@
 #include <string>
 
 #include "clock.h"
+#include "score.h"
 #include "search.h"
 #include "xboard.h"
 
@@ -72,7 +73,8 @@ void xboard::do_usermove()
     move m = make_move(coordinate(0, 'a'), coordinate(1, '1'), coordinate(2, 'a'),
                        coordinate(3, '1'), char_to_shape(buffer[at + 4]));
     std::unique_lock<std::mutex> hold(game_mutex);
-    if (!test_move(m)) {
+    // On a board that is not the interface's no move is legal.
+    if (position_unknown || !test_move(m)) {
         char text[6];
         move_text(m, text);
         write_line((std::string("Illegal move: ") + text).c_str());
@@ -81,6 +83,7 @@ void xboard::do_usermove()
     drop_thinking(hold);
     game_board.make(m);
     ++board_version;
+    result_pending = false;
     clock_ptr->dec_remaining_moves(game_board.get_whose() ^ 1);
     if (game_over() != IN_PROGRESS)
         request(STATUS_IDLE);
@@ -122,11 +125,12 @@ int xboard::game_over()
     return status;
 }
 
-// The time goes out in centiseconds.
+// The score comes in the search's points and goes out on xboard's scale, the
+// time in centiseconds.
 void xboard::print_output(int depth, int score, long long elapsed_ms, std::uint64_t nodes,
                           const std::vector<move>& variation)
 {
-    std::string line = std::to_string(depth) + " " + std::to_string(score) + " " +
+    std::string line = std::to_string(depth) + " " + std::to_string(xboard_score(score)) + " " +
                        std::to_string(elapsed_ms / 10) + " " + std::to_string(nodes);
     for (move m : variation) {
         char text[6];
@@ -144,7 +148,7 @@ void xboard::do_hint()
 {
     move hint = search_ptr->get_hint();
     std::lock_guard<std::mutex> hold(game_mutex);
-    if (hint.is_null() || !test_move(hint))
+    if (hint.is_null() || position_unknown || !test_move(hint))
         return;
     char text[6];
     move_text(hint, text);

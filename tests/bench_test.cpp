@@ -82,3 +82,15 @@ TEST(Bench, RejectsBadOptions)
         EXPECT_EQ(bench.wait_exit(), 2) << args[0];
     }
 }
+
+TEST(Bench, HelpPrintsTheUsageAndSearchesNothing)
+{
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--depth", "3", "--help"}}) {
+        const std::vector<std::string> lines = bench_lines(args);
+        ASSERT_FALSE(lines.empty()) << args[0];
+        EXPECT_EQ(lines[0].rfind("usage: tarnwick-bench ", 0), 0u) << lines[0];
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.rfind("total nodes", 0), std::string::npos) << line;
+    }
+}

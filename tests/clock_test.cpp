@@ -30,7 +30,7 @@ constexpr share_case share_cases[] = {
     {40, 30000, 0, 749},    // 40 moves in 5 minutes
     {0, 12000, 1200, 1499}, // the whole game in 2 minutes, 12 seconds a move
     {0, 30000, 0, 749},     // no move count shares as if 40 moves were left
-    {40, 30, 0, 1},         // 30 / 40 - 1 is below 2
+    {40, 30, 0, 0},         // 30 / 40 - 1 is below 1: nothing to share
     {1, 1000, 0, 950},      // one move in 10 seconds keeps 5% back
     {1, 300, 0, 285},       // the last move of a control: 3 seconds less 5%
     {1, 100, 0, 90},        // one second: 100 ms kept back, more than 5%
@@ -40,14 +40,17 @@ constexpr share_case share_cases[] = {
     {0, 2000, 1000, 1049},  // an increment within the cap counts in full
     {1, 3, 0, 2},           // a share of 2 stays 2
     {1, 2, 0, 1},           // a share of 1 stays 1
-    {1, 0, 0, 1},           // no time left at all
+    {1, 1, 0, 0},           // one centisecond left: a share of 0
+    {38, 1, 0, 0},          // the same within a control of many moves
+    {1, 0, 0, 0},           // no time left at all
+    {0, 0, 1000, 0},        // nor does an increment on an empty clock count
     {1, INT_MAX, 0, INT_MAX - INT_MAX / 20},       // 5% of the largest reading kept back
     {1, INT_MAX, INT_MAX, INT_MAX - INT_MAX / 20}, // time and increment beyond the int range
     {0, INT_MAX, INT_MAX, INT_MAX - INT_MAX / 20}, // the same without a move count
-    {1, INT_MIN, 0, 1},                            // a reading far below zero
-    {1, 0, INT_MIN, 1},                            // an increment far below zero
-    {INT_MAX, INT_MAX, 0, 1},                      // INT_MAX / INT_MAX - 1 is 0
-    {-1, INT_MIN, 0, 1},                           // a quotient beyond the int range, no time
+    {1, INT_MIN, 0, 0},                            // a reading far below zero
+    {1, 0, INT_MIN, 0},                            // an increment far below zero
+    {INT_MAX, INT_MAX, 0, 0},                      // INT_MAX / INT_MAX - 1 is 0
+    {-1, INT_MIN, 0, 0},                           // a quotient beyond the int range, no time
 };
 
 } // namespace
@@ -220,6 +223,27 @@ TEST_F(ClockAlarm, AlarmCallsTheStoredFunctionOnTheTimerThread)
     EXPECT_EQ(handler_thread.load(), std::this_thread::get_id());
 }
 
+// With less than a centisecond to share there is nothing to wait for: the
+// stored function is called before set_alarm returns, on the calling thread,
+// and no alarm is left pending to fire later.
+TEST_F(ClockAlarm, EmptyShareSoundsAtOnceWithoutATimer)
+{
+    chess_clock clock;
+    clock.set_callback(handler);
+    for (int csecs : {0, 1}) {
+        SCOPED_TRACE(csecs);
+        handler_calls = 0;
+        clock.set_mode(1, 40, csecs, 0);
+        ASSERT_EQ(clock.get_share(1), 0);
+        EXPECT_EQ(clock.set_alarm(1), 1);
+        EXPECT_EQ(handler_calls.load(), 1);
+        EXPECT_EQ(handler_thread.load(), std::this_thread::get_id());
+        EXPECT_EQ(clock.cancel_alarm(), 0) << "a timer was started";
+    }
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(handler_calls.load(), 1);
+}
+
 TEST_F(ClockAlarm, OnlyOneAlarmAtATimeAndCancelStopsIt)
 {
     chess_clock clock;
@@ -244,7 +268,7 @@ TEST(Clock, TwoThreadsUseOneClock)
     std::thread search_side([&] {
         while (!stop.load()) {
             clock.note_time();
-            EXPECT_GE(clock.get_share(1), 1);
+            EXPECT_GE(clock.get_share(1), 0);
             clock.dec_remaining_moves(1);
             EXPECT_GE(clock.get_elapsed(), 0);
         }

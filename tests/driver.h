@@ -64,6 +64,12 @@ class engine_process
 
 long long now_ms();
 
+// The last of the feature lines that answer "protover 2".
+inline bool is_features_done(const std::string& line)
+{
+    return line == "feature done=1";
+}
+
 template <class Test>
 std::optional<std::string> engine_process::read_until(Test test, int timeout_ms,
                                                       std::vector<std::string>* skipped)

@@ -152,8 +152,7 @@ TEST(Fen, ASetPositionHashesAsTheSamePositionReachedByMoves)
         ASSERT_TRUE(played.make(m)) << m;
     board set;
     std::string error;
-    ASSERT_TRUE(
-        set_fen(set, "rnbqkbnr/pp2pppp/8/2ppP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3", error))
+    ASSERT_TRUE(set_fen(set, "rnbqkbnr/pp2pppp/8/2ppP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3", error))
         << error;
     EXPECT_EQ(set.get_state(), played.get_state());
     EXPECT_EQ(set.get_hash(), played.get_hash());

@@ -15,8 +15,7 @@ void start_engine(engine_process& engine, const std::string& depth_limit)
 {
     engine.send("xboard");
     engine.send("protover 2");
-    for (int i = 0; i < 11; ++i)
-        ASSERT_TRUE(engine.read_line());
+    ASSERT_TRUE(engine.read_until(is_features_done, 10000));
     engine.send("new");
     engine.send("sd " + depth_limit);
 }

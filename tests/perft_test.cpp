@@ -107,20 +107,50 @@ TEST(PerftTool, FailuresAndErrors)
             << "4k3/8/8/8/8/8/8/4K3 w - - ;D1 5 ;D2 26\n"; // D2 is really 25
     }
     run_result suite = run_perft({"--epd", path});
-    EXPECT_NE(suite.status, 0);
+    EXPECT_EQ(suite.status, 1);
     ASSERT_FALSE(suite.lines.empty());
     EXPECT_EQ(suite.lines.back(), "1 passed, 1 failed");
     std::filesystem::remove(path);
 
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{},
-                                               {"x"},
-                                               {"-1"},
-                                               {"3", "not a fen"},
-                                               {"--epd", "/nonexistent/suite.epd"},
-                                               {"--epd"}}) {
+    // Suites that hold no position, or that are not files at all, would
+    // otherwise pass as "0 passed, 0 failed".
+    const std::string empty = testing::TempDir() + "tarnwick_perft_empty.epd";
+    const std::string comments = testing::TempDir() + "tarnwick_perft_comments.epd";
+    std::ofstream(empty).close();
+    std::ofstream(comments) << "# positions to come\n\n   \n";
+    const std::string shipped = std::string(TARNWICK_SOURCE_DIR) + "/tools/perft.epd";
+    std::vector<std::vector<std::string>> bad = {{},
+                                                 {"x"},
+                                                 {"-1"},
+                                                 {"3", "not a fen"},
+                                                 {"--epd", "/nonexistent/suite.epd"},
+                                                 {"--epd"},
+                                                 {"--epd", testing::TempDir()},
+                                                 {"--epd", TARNWICK_SOURCE_DIR},
+                                                 {"--epd", empty},
+                                                 {"--epd", comments},
+                                                 {"--epd", shipped, "0"},
+                                                 {"--epd", shipped, "x"}};
+#ifndef _WIN32
+    bad.push_back({"--epd", "/dev/null"});
+#endif
+    for (const std::vector<std::string>& args : bad) {
         run_result r = run_perft(args);
-        EXPECT_NE(r.status, 0) << testing::PrintToString(args);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
         EXPECT_TRUE(r.lines.empty()) << testing::PrintToString(args);
+    }
+    std::filesystem::remove(empty);
+    std::filesystem::remove(comments);
+}
+
+TEST(PerftTool, HelpPrintsTheUsage)
+{
+    if (!have_tool())
+        GTEST_SKIP() << "tarnwick-perft is not built";
+    for (const char* option : {"--help", "-h"}) {
+        run_result r = run_perft({option});
+        EXPECT_EQ(r.status, 0) << option;
+        ASSERT_FALSE(r.lines.empty()) << option;
+        EXPECT_EQ(r.lines[0].rfind("usage: tarnwick-perft ", 0), 0u) << r.lines[0];
     }
 }

@@ -61,8 +61,7 @@ template <int depth_cap> struct engine_at : ::testing::Test {
     {
         engine.send("xboard");
         engine.send("protover 2");
-        for (int i = 0; i < 11; ++i)
-            ASSERT_TRUE(engine.read_line());
+        ASSERT_TRUE(engine.read_until(is_features_done, 10000));
         engine.send("new");
     }
 
@@ -99,6 +98,10 @@ template <int depth_cap> struct engine_at : ::testing::Test {
 using engine_fixture = engine_at<6>;
 // The deepest engine, for tests that need a search to outlast its time share.
 using deep_engine = engine_at<8>;
+// A position rich enough that depth 8 takes many seconds: a search of it ends
+// on its time share, where one of the initial position reaches the cap first.
+const std::string busy_position =
+    "setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
 } // namespace
 
@@ -261,6 +264,24 @@ TEST_F(engine_fixture, ThinkingLinesOneADepthThenTheMove)
     sync();
 }
 
+// The score of a thinking line is in centipawns, a mate in N moves 100000 + N:
+// the search's points (a pawn 80, a mate at 1 ply 12139) are not shown.
+TEST_F(engine_fixture, ThinkingScoresAreCentipawnsAndMatesInMoves)
+{
+    force_moves({"e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6"});
+    engine.send("post");
+    engine.send("sd 6");
+    engine.send("go");
+    std::vector<std::string> lines;
+    EXPECT_EQ(next_move(30000, &lines), "h5f7");
+    ASSERT_EQ(lines.size(), 3u); // the mate ends the search after depth 3
+    EXPECT_EQ(lines[2].substr(0, 9), "3 100001 ") << lines[2];
+    // Depth 1 takes the pawn on f7: 80 points show as 100.
+    EXPECT_EQ(lines[0].substr(0, 6), "1 100 ") << lines[0];
+    EXPECT_EQ(engine.read_line(), "1-0 {White mates}");
+    sync();
+}
+
 TEST_F(engine_fixture, NopostWritesNoThinkingLines)
 {
     engine.send("post");
@@ -418,6 +439,7 @@ TEST_F(deep_engine, FixedTimePerMoveIgnoresClockReports)
     engine.send("time 1");
     engine.send("otim 1");
     engine.send("sd 64");
+    engine.send(busy_position);
     long long start = now_ms();
     engine.send("go");
     std::string reply = next_move(10000);
@@ -445,7 +467,10 @@ TEST_F(deep_engine, ClockReadingsGoToTheEnginesColourAndTheOpponents)
          0,
          2500},
         // 4000 centiseconds over 40 moves: a share of 99.
-        {"go for White with time", {"time 4000", "otim 100", "go"}, 800, 5000},
+        {"go for White with time",
+         {busy_position.c_str(), "time 4000", "otim 100", "go"},
+         800,
+         5000},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -516,10 +541,50 @@ TEST_F(deep_engine, GoWhileThinkingForTheSideToMovePlaysOneMove)
     EXPECT_TRUE(engine.silent_for(500));
 }
 
+// With less than a centisecond to share, the search stops as soon as depth 2 is
+// done, with no alarm to wait for: exactly two thinking lines, then the move.
+// The stop does not outlast the move: with time on the clock again the next
+// search goes as deep as it is let.
+TEST_F(deep_engine, ClockNearZeroMovesOnceDepthTwoIsDone)
+{
+    engine.send("post");
+    engine.send("easy");
+    engine.send("level 40 0:30 0");
+    const struct {
+        std::vector<const char*> commands; // the last one starts the think
+        std::size_t depths;
+    } rows[] = {
+        {{"sd 64", "time 0", "go"}, 2},
+        {{"sd 3", "time 30000", "usermove e7e5"}, 3},
+        {{"sd 64", "time 1", "usermove b8c6"}, 2},
+    };
+    game g;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.commands.back());
+        for (const char* c : r.commands)
+            engine.send(c);
+        if (std::string(r.commands.back()).rfind("usermove ", 0) == 0) {
+            ASSERT_TRUE(g.play(r.commands.back() + 9));
+        }
+        const long long start = now_ms();
+        std::vector<std::string> lines;
+        const std::string reply = next_move(30000, &lines);
+        if (r.depths == 2) {
+            EXPECT_LT(now_ms() - start, 2500);
+        }
+        ASSERT_TRUE(g.play(reply)) << reply;
+        ASSERT_EQ(lines.size(), r.depths);
+        for (std::size_t d = 0; d < r.depths; ++d)
+            EXPECT_EQ(lines[d].substr(0, 2), std::to_string(d + 1) + " ") << lines[d];
+    }
+    sync();
+}
+
 TEST_F(deep_engine, LevelSharesTheClock)
 {
     engine.send("level 40 0:30 0"); // 3000 centiseconds for 40 moves: 74 each
     engine.send("sd 64");
+    engine.send(busy_position);
     long long start = now_ms();
     engine.send("go");
     next_move(10000);

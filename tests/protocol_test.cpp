@@ -20,6 +20,7 @@ const std::vector<std::string> feature_lines = {
     "feature myname=\"Tarnwick 0.0\"",
     "feature variants=\"normal\"",
     "feature colors=0",
+    "feature setboard=1",
     "feature done=1",
 };
 

@@ -160,8 +160,7 @@ class ResultLines : public ::testing::Test
     {
         engine.send("xboard");
         engine.send("protover 2");
-        for (int i = 0; i < 11; ++i)
-            ASSERT_TRUE(engine.read_line());
+        ASSERT_TRUE(engine.read_until(is_features_done, 10000));
     }
 
     // Everything the engine writes before the pong of a new ping; nothing when

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "layout.h"
+#include "perft_suite.h"
 #include "search.h"
 #include "table.h"
 
@@ -379,4 +380,69 @@ TEST_F(Search, VariationStartsWithTheMovePlayed)
         EXPECT_EQ(thinking.get_variation()[0], thinking.get_best());
         EXPECT_EQ(thinking.get_hint(), thinking.get_variation()[1]);
     }
+}
+
+// A move stored below the root may leave its own king in check: at the last ply
+// the reply that takes the king is never searched. The line read back stops
+// before such a move. The first two positions end in a pinned piece's move at
+// depth 2 (d6a6 e7d6, d3a3 e2d3); the suite's positions add the other ways into
+// check, at every depth up to 4, for the engine's move and for a ponder search.
+TEST_F(Search, VariationStopsBeforeTheFirstMoveThatIsNotLegal)
+{
+    std::vector<std::pair<std::string, int>> rows = {
+        {"4k3/4b3/3Q4/8/8/8/8/4R2K w - - 0 1", 2},
+        {"4r2k/8/8/8/8/3q4/4B3/4K3 b - - 0 1", 2},
+    };
+    for (const perft_case& c : perft_suite(~0ULL))
+        if (c.depth == 1)
+            for (int depth = 1; depth <= 4; ++depth)
+                rows.emplace_back(c.fen, depth);
+    int cut_lines = 0;
+    for (const auto& [fen, depth] : rows) {
+        for (int status : {STATUS_THINK, STATUS_PONDER}) {
+            SCOPED_TRACE(fen + " depth " + std::to_string(depth) + " status " +
+                         std::to_string(status));
+            table fresh_table(1);
+            history fresh_history;
+            search thinking(&fresh_table, &fresh_history, nullptr, nullptr);
+            board& position = thinking.get_board();
+            std::string error;
+            ASSERT_TRUE(set_fen(position, fen, error)) << error;
+            SetUp();
+            thinking.set_depth(depth);
+            thinking.iterate(status);
+            const std::vector<move>& line = thinking.get_variation();
+            ASSERT_FALSE(line.empty());
+            EXPECT_EQ(line[0], thinking.get_best());
+            const std::size_t index = status == STATUS_PONDER ? 0 : 1;
+            EXPECT_EQ(thinking.get_hint(), index < line.size() ? line[index] : move{});
+
+            int made = 0;
+            for (move m : line) {
+                move_list legal;
+                position.generate(legal, true, false);
+                if (std::find(legal.begin(), legal.end(), m) == legal.end()) {
+                    ADD_FAILURE() << "ply " << made << " of " << line.size() << " is not legal";
+                    break;
+                }
+                position.make(m);
+                ++made;
+            }
+            // A line cut short of the depth in a game that goes on ends where the
+            // stored move is missing or not legal.
+            move next{};
+            fresh_table.probe(position.get_hash(), 0, BOUND_EXACT, &next);
+            if (static_cast<int>(line.size()) < depth && !next.is_null() &&
+                position.get_status(true) == IN_PROGRESS) {
+                move_list legal;
+                position.generate(legal, true, false);
+                EXPECT_EQ(std::find(legal.begin(), legal.end(), next), legal.end())
+                    << "the line stops before a legal stored move";
+                ++cut_lines;
+            }
+            for (; made > 0; --made)
+                position.unmake();
+        }
+    }
+    EXPECT_GT(cut_lines, 0) << "no line was cut short: the test shows nothing";
 }

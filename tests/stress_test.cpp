@@ -24,8 +24,7 @@ TEST(Stress, RandomBurstsNeverHangOrPlayIllegalMoves)
     std::mt19937 random(20261222);
     engine_process engine(engine_path(6));
     engine.send("protover 2");
-    for (int i = 0; i < 11; ++i)
-        ASSERT_TRUE(engine.read_line());
+    ASSERT_TRUE(engine.read_until(is_features_done, 10000));
     engine.send("new");
     engine.send("sd 2");
     board position;

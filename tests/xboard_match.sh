@@ -5,7 +5,9 @@
 # ended by the rules or by adjudication, with no illegal move, no time forfeit
 # and no engine that died or exited with a failure.
 #
-#   xboard_match.sh ENGINE [GAMES [RUNNER...]]
+#   xboard_match.sh [--fen FEN] ENGINE [GAMES [RUNNER...]]
+# With --fen every game starts from that position, loaded by xboard as a
+# position file (-lpf), which xboard sends to the engine with "setboard".
 # ENGINE is a path (it has a slash) or a command name. A path runs through a
 # wrapper that records each engine run's exit status; RUNNER is a command that
 # starts the engine there, such as wine for a Windows build. A command name goes
@@ -15,6 +17,11 @@
 # Exits 77 (skipped) when xboard, Xvfb or hoichess is not installed.
 set -uo pipefail
 
+fen=""
+if [ "${1:-}" = --fen ]; then
+    fen=$2
+    shift 2
+fi
 case "$1" in
 */*) engine=$(realpath "$1") by_name="" ;;
 *) engine=$1 by_name=yes ;;
@@ -37,7 +44,7 @@ if [ -n "$by_name" ] && ! command -v "$engine" >/dev/null; then
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 
 # The wrapper records each engine run's process id and exit status (a crash
 # shows as 128 plus the signal), because xboard does not notice an engine that
@@ -52,6 +59,11 @@ chmod +x "$work/engine.sh"
 first="$work/engine.sh"
 [ -n "$by_name" ] && first=$engine
 : > "$work/settings"
+position=()
+if [ -n "$fen" ]; then
+    echo "$fen" > "$work/start.fen"
+    position=(-lpf "$work/start.fen" -lpi 1)
+fi
 
 xvfb-run -a -s "-screen 0 800x600x16" \
     "$xboard" -noGUI -settingsFile "$work/settings" -saveSettingsOnExit false \
@@ -59,7 +71,7 @@ xvfb-run -a -s "-screen 0 800x600x16" \
     -matchGames "$games" -tc 0:20 -mps 40 -ponderNextMove true \
     -autoCallFlag true -popupExitMessage false -matchPause 1000 \
     -adjudicateDrawMoves 60 -saveGameFile "$work/games.pgn" \
-    -debugMode true -nameOfDebugFile "$work/xboard.debug" \
+    -debugMode true -nameOfDebugFile "$work/xboard.debug" "${position[@]}" \
     > "$work/xboard.out" 2>&1 &
 runner=$!
 
@@ -116,6 +128,12 @@ if [ -z "$failed" ]; then
         failed="a game ended by $(grep -oiE '\{[^}]*(illegal|forfeit|on time|disconnect|exit|crash|resign|error)[^}]*\}' "$pgn" | head -1)"
     elif grep -qv '^0$' "$work/exits" 2>/dev/null; then
         failed="engine exited with a failure"
+    elif [ -n "$fen" ] &&
+        [ "$(grep -cF "[FEN \"$(echo "$fen" | cut -d' ' -f1-4) " "$pgn")" -ne "$games" ]; then
+        # xboard writes its own move counters.
+        failed="not every game started from $fen"
+    elif grep -qE '<(first |second): *(Illegal move|tellusererror)' "$work/xboard.debug"; then
+        failed="an engine refused a move or a position: $(grep -m1 -E '<(first |second): *(Illegal move|tellusererror)' "$work/xboard.debug")"
     fi
 fi
 

@@ -10,11 +10,20 @@
 #   tools/bench_compare.sh [-n RUNS] [PATH-TO-tarnwick-bench] [PATH-TO-stockfish]
 #                          [PATH-TO-OTHER-tarnwick-bench]
 set -euo pipefail
+# The comment above is the usage.
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 runs=5
-if [ "${1:-}" = "-n" ]; then
-    runs=$2
+case ${1:-} in
+-h | --help)
+    usage
+    exit 0
+    ;;
+-n)
+    runs=${2:-}
+    [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "bench_compare: -n takes a positive whole number" >&2; exit 2; }
     shift 2
-fi
+    ;;
+esac
 ours=${1:-build/release/tarnwick-bench}
 peer=${2:-/usr/games/stockfish}
 other=${3:-}

@@ -9,6 +9,7 @@
 //   --depth N         the search depth, 1 or more (default 6; the build caps it at 8)
 //   --positions LIST  only these positions, by number: "3", "1,4,9", "2-7,12"
 //   --list            prints the numbered positions and exits
+//   --help, -h        prints the usage and exits
 //
 // The last two lines are "total nodes N" and "nodes per second N".
 #include <chrono>
@@ -31,6 +32,13 @@ constexpr int default_depth = 6;
 constexpr int table_megabytes = 64;
 
 const char* const usage = "usage: tarnwick-bench [--depth N] [--positions LIST] [--list]";
+
+const char* const help =
+    "  --depth N         the search depth, 1 or more (default 6; depths above 8 stop at 8)\n"
+    "  --positions LIST  only these positions, by number: \"3\", \"1,4,9\", \"2-7,12\"\n"
+    "  --list            prints the numbered positions and exits\n"
+    "The last two lines are \"total nodes N\" and \"nodes per second N\". Exit status: 0 on\n"
+    "success, 2 for a bad option.\n";
 
 [[noreturn]] void fail(const std::string& message)
 {
@@ -81,7 +89,10 @@ options read_options(int argc, char** argv)
     options o;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--list") {
+        if (arg == "--help" || arg == "-h") {
+            std::printf("%s\n%s", usage, help);
+            std::exit(0);
+        } else if (arg == "--list") {
             o.list = true;
         } else if ((arg == "--depth" || arg == "--positions") && i + 1 < argc) {
             if (arg == "--depth")

@@ -9,7 +9,9 @@ The engine plays N moves of a game against itself, one "go" a move, under "st 1"
 (a share of 90 centiseconds: 100 ms are kept back) and under "level 40 0:30 0" (3000 centiseconds
 shared over the moves left), with a depth limit high enough that every search
 runs until its alarm; each move's lateness is the time from "go" to the "move"
-line, less the share.
+line, less the share. A third game under "level 40 0:30 0" reports "time 1"
+before every "go": a clock near zero, where each move's lateness is counted
+after the one centisecond left.
 Then it idles with pondering off and its processor time is read from /proc.
 A wrapper command starts the engine, such as "wine" for a Windows build; it
 must end in exec of the engine, so that /proc shows the engine's own time.
@@ -63,7 +65,7 @@ class Engine:
         self.process.wait(10)
 
 
-def lateness(command, control, share_of, moves):
+def lateness(command, control, share_of, moves, before_go=None):
     engine = Engine(command)
     engine.send("new")
     engine.send("easy")
@@ -75,6 +77,8 @@ def lateness(command, control, share_of, moves):
         pass
     late = []
     for ply in range(moves):
+        if before_go:
+            engine.send(before_go)
         start = time.monotonic()
         engine.send("go")  # the engine plays both sides, one "go" a move
         if engine.next_move() is None:
@@ -107,13 +111,16 @@ def main():
     command = shlex.split(args.wrapper) + [args.engine]
     # Shares in centiseconds by ply: one move of 100 centiseconds a control less
     # the reserve, and 3000 centiseconds for 40 moves, each side counting its own
-    # moves down.
-    controls = (("st 1", lambda ply: 90),
-                ("level 40 0:30 0", lambda ply: 3000 // (40 - ply // 2) - 1))
-    for control, share_of in controls:
-        late = lateness(command, control, share_of, args.moves)
-        print(f"{control}: {len(late)} moves, lateness after the share in ms: "
-              f"worst {max(late):.1f}, mean {sum(late) / len(late):.1f}, best {min(late):.1f}")
+    # moves down; with "time 1" the one centisecond left.
+    controls = (("st 1", None, lambda ply: 90),
+                ("level 40 0:30 0", None, lambda ply: 3000 // (40 - ply // 2) - 1),
+                ("level 40 0:30 0", "time 1", lambda ply: 1))
+    for control, before_go, share_of in controls:
+        late = lateness(command, control, share_of, args.moves, before_go)
+        name = control + (f", {before_go} a move" if before_go else "")
+        print(f"{name}: {len(late)} moves, lateness after the share in ms: "
+              f"worst {max(late):.1f}, mean {sum(late) / len(late):.1f}, best {min(late):.1f}, "
+              f"{sum(1 for x in late if x > 0)} late")
     used = idle_cpu(command, args.idle)
     print(f"idle for {args.idle:.0f} s: {used:.3f} s of processor time "
           f"({100 * used / args.idle:.2f}%)")

@@ -5,11 +5,26 @@
 # preset, starts from the seed transcripts in tests/fuzz/corpus, keeps the
 # inputs it learns from in build/fuzz/corpus (so that a later run goes on from
 # there) and writes an input that fails to build/fuzz/findings. Prints how many
-# inputs ran; exits non-zero on a finding.
+# inputs ran; exits 1 on a finding, 2 for a bad argument.
+#
+#   tools/fuzz.sh [SECONDS [JOBS]]
 #
 #     tools/fuzz.sh 3600
 #     build/fuzz/tests/fuzz/command_loop_fuzz build/fuzz/findings/crash-...   # replays one
 set -euo pipefail
+# The comment above is the usage.
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
+case ${1:-} in
+-h | --help)
+    usage
+    exit 0
+    ;;
+esac
+if (($# > 2)) || ! [[ ${1:-1} =~ ^[1-9][0-9]*$ && ${2:-1} =~ ^[1-9][0-9]*$ ]]; then
+    echo "fuzz: SECONDS and JOBS are positive whole numbers" >&2
+    usage >&2
+    exit 2
+fi
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 jobs=${2:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}

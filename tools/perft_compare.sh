@@ -7,11 +7,20 @@
 # the median of each position after it.
 #   tools/perft_compare.sh [-n RUNS] [PATH-TO-tarnwick-perft] [PATH-TO-stockfish]
 set -euo pipefail
+# The comment above is the usage.
+usage() { sed -n '3,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 runs=5
-if [ "${1:-}" = "-n" ]; then
-    runs=$2
+case ${1:-} in
+-h | --help)
+    usage
+    exit 0
+    ;;
+-n)
+    runs=${2:-}
+    [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "perft_compare: -n takes a positive whole number" >&2; exit 2; }
     shift 2
-fi
+    ;;
+esac
 ours=${1:-build/release/tarnwick-perft}
 peer=${2:-/usr/games/stockfish}
 [ -x "$ours" ] || { echo "no tarnwick-perft at $ours" >&2; exit 2; }

@@ -8,6 +8,7 @@
 //   tarnwick-perft --epd FILE [MAXDEPTH]    runs a suite of lines "FEN ;D1 n ;D2 n ..."
 //                                          (depths above MAXDEPTH skipped) and ends
 //                                          with "N passed, N failed"
+//   tarnwick-perft --help                   prints the usage
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +23,16 @@ namespace
 {
 
 const char* const usage = "usage: tarnwick-perft [--divide] DEPTH [FEN] | --epd FILE [MAXDEPTH]";
+
+const char* const help =
+    "  DEPTH            0 to 99: prints the leaf count from FEN (default: the initial\n"
+    "                   position); --divide first prints each root move with its count\n"
+    "  --epd FILE       runs the suite of lines \"FEN ;D1 n ;D2 n ...\" in FILE, with the\n"
+    "                   depths up to MAXDEPTH (1 to 99, default all), and ends with\n"
+    "                   \"N passed, N failed\"\n"
+    "Exit status: 0 when every count was printed or matched, 1 when a suite position\n"
+    "failed, 2 for a bad argument, a bad position or a suite that cannot be read or\n"
+    "holds no position.\n";
 
 [[noreturn]] void fail(const std::string& message)
 {
@@ -123,6 +134,12 @@ int run_suite(const std::string& path, int max_depth)
             line.pop_back();
         (run_suite_line(line, number, max_depth) ? passed : failed)++;
     }
+    // A directory opens (on Linux) and fails only at its first read, which ends
+    // the loop as an empty file would.
+    if (in.bad())
+        fail("cannot read suite file '" + path + "'");
+    if (passed + failed == 0)
+        fail("no position in suite file '" + path + "'");
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed ? 1 : 0;
 }
@@ -132,10 +149,18 @@ int run_suite(const std::string& path, int max_depth)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::printf("%s\n%s", usage, help);
+        return 0;
+    }
     if (!args.empty() && args[0] == "--epd") {
         if (args.size() < 2 || args.size() > 3)
             fail(usage);
-        return run_suite(args[1], args.size() == 3 ? read_depth(args[2]) : 99);
+        // At depth 0 every count is skipped and every line would pass unchecked.
+        const int max_depth = args.size() == 3 ? read_depth(args[2]) : 99;
+        if (max_depth < 1)
+            fail("the suite's MAXDEPTH must be 1 or more");
+        return run_suite(args[1], max_depth);
     }
     bool divide = false;
     if (!args.empty() && args[0] == "--divide") {

@@ -9,8 +9,9 @@
 // - every reply the main thread writes is the one its command calls for (the
 //   feature lines, the pong, the unknown-command echo, the refusal of a move);
 // - every move the engine plays is legal, with the result line our rules give,
-//   on the game replayed here from the accepted moves, "new", "undo" and
-//   "remove"; so are the hints.
+//   on the game replayed here from the accepted moves, "new", "setboard",
+//   "undo" and "remove"; so are the hints. After a FEN the engine cannot read,
+//   or "edit", it must refuse every move and answer "go" with "resign".
 //
 // The engine's own moves come from the search thread while the main thread
 // reads the next commands, and which command changed the game before a move
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "fen.h"
 #include "judge.h"
 #include "search.h"
 #include "table.h"
@@ -225,6 +227,9 @@ enum class kind {
     silent, // writes nothing and leaves the board alone
     protover,
     new_game,
+    setboard,
+    edit,
+    go,
     usermove,
     ping,
     hint,
@@ -237,14 +242,19 @@ enum class kind {
 kind kind_of(const std::string& text)
 {
     const std::pair<const char*, kind> rows[] = {
-        {"quit", kind::quit},       {"xboard", kind::silent},   {"protover", kind::protover},
-        {"accepted", kind::silent}, {"rejected", kind::silent}, {"new", kind::new_game},
-        {"force", kind::silent},    {"go", kind::silent},       {"playother", kind::silent},
-        {"level", kind::silent},    {"st", kind::silent},       {"sd", kind::silent},
-        {"time", kind::silent},     {"otim", kind::silent},     {"usermove", kind::usermove},
-        {"?", kind::silent},        {"ping", kind::ping},       {"draw", kind::silent},
-        {"hint", kind::hint},       {"undo", kind::undo},       {"remove", kind::remove},
-        {"hard", kind::silent},     {"easy", kind::silent},     {"post", kind::silent},
+        {"quit", kind::quit},         {"xboard", kind::silent},
+        {"protover", kind::protover}, {"accepted", kind::silent},
+        {"rejected", kind::silent},   {"new", kind::new_game},
+        {"setboard", kind::setboard}, {"edit", kind::edit},
+        {"force", kind::silent},      {"go", kind::go},
+        {"playother", kind::silent},  {"level", kind::silent},
+        {"st", kind::silent},         {"sd", kind::silent},
+        {"time", kind::silent},       {"otim", kind::silent},
+        {"usermove", kind::usermove}, {"?", kind::silent},
+        {"ping", kind::ping},         {"draw", kind::silent},
+        {"hint", kind::hint},         {"undo", kind::undo},
+        {"remove", kind::remove},     {"hard", kind::silent},
+        {"easy", kind::silent},       {"post", kind::silent},
         {"nopost", kind::silent},
     };
     for (auto [name, k] : rows)
@@ -327,13 +337,33 @@ struct step {
     std::size_t moves_before_reply = 0;
 };
 
-// A game as the replay keeps it: the board and the moves since the last "new".
+// A game as the replay keeps it: where it started ("new" or a "setboard"
+// FEN), the board and the moves since. A game whose position the engine cannot
+// know (after a bad FEN or "edit") has no board to judge moves on.
 struct game {
+    std::string start;
     board position;
     std::vector<std::uint32_t> moves;
+    bool unknown = false;
+    bool result_pending = false; // a finished set position, announced at "go"
 
-    bool operator==(const game& other) const { return moves == other.moves; }
+    bool operator==(const game& other) const
+    {
+        return start == other.start && moves == other.moves && unknown == other.unknown &&
+               result_pending == other.result_pending;
+    }
 };
+
+constexpr const char* illegal_position = "tellusererror Illegal position\n";
+
+// The FEN of a "setboard" command.
+std::string fen_of(const std::string& text)
+{
+    std::string fen = text.size() > 9 ? text.substr(9) : "";
+    if (!fen.empty() && fen.back() == '\n')
+        fen.pop_back();
+    return fen;
+}
 
 // Stops the run with the finding and the whole session.
 [[noreturn]] void fail(const std::string& finding, const std::vector<command_window>& record,
@@ -360,6 +390,8 @@ std::optional<std::string> fixed_reply(const std::string& text, kind what)
         return "po" + text.substr(2) + "\n";
     case kind::unknown:
         return "Error (unknown command): " + text + "\n";
+    case kind::edit:
+        return "Error (unknown command): " + text + "\n" + illegal_position;
     default:
         return std::nullopt;
     }
@@ -428,8 +460,18 @@ step check_lines(const std::vector<command_window>& record, std::size_t index)
                 wrong("not a feature line", line);
         break;
     }
+    case kind::setboard:
+        if (s.reply && reply != illegal_position)
+            wrong("not the answer to a FEN", reply);
+        break;
+    case kind::go:
+        if (s.reply && reply != "resign\n" &&
+            !(lines_of(reply).size() == 1 && is_result_line(lines_of(reply)[0])))
+            wrong("not a resignation or a result line", reply);
+        break;
     case kind::ping:
     case kind::unknown:
+    case kind::edit:
         if (reply != *fixed_reply(s.text, s.what))
             wrong("not the reply to the command", reply);
         break;
@@ -487,6 +529,9 @@ class replay
     {
         switch (s.what) {
         case kind::new_game:
+        case kind::setboard:
+        case kind::edit:
+        case kind::go:
         case kind::undo:
         case kind::remove:
             return false;
@@ -514,6 +559,10 @@ class replay
     {
         for (std::size_t i = from; i < to; ++i) {
             const engine_move& em = s.moves[i];
+            if (g.unknown) {
+                reason = "the engine moved " + em.text + " on a board it does not know";
+                return false;
+            }
             if (g.position.get_status(true) != IN_PROGRESS) {
                 reason = "the engine moved " + em.text + " in a finished game";
                 return false;
@@ -525,6 +574,7 @@ class replay
             }
             g.position.make(*m);
             g.moves.push_back(m->bits());
+            g.result_pending = false;
             const char* expected = expected_result(g.position);
             if (em.result.value_or("") != (expected ? expected : "")) {
                 reason = "after the engine's move " + em.text + " the result line is \"" +
@@ -533,6 +583,21 @@ class replay
             }
         }
         return true;
+    }
+
+    // The game a "setboard" leaves: its FEN's position, or none the engine
+    // can know.
+    static game set_up(const std::string& fen)
+    {
+        game g;
+        g.start = fen;
+        std::string error;
+        if (!set_fen(g.position, fen, error)) {
+            g.unknown = true;
+            return g;
+        }
+        g.result_pending = expected_result(g.position) != nullptr;
+        return g;
     }
 
     static void take_back(game& g, int plies)
@@ -555,6 +620,42 @@ class replay
                 keep(kept, game{});
             return;
         }
+        case kind::setboard:
+        case kind::edit: {
+            // As "new": a thinking search's move comes first or not at all.
+            game g = start;
+            if (!play_engine(g, s, 0, count, reason))
+                return;
+            game next = s.what == kind::edit ? game{"edit", board{}, {}, true, false}
+                                             : set_up(fen_of(s.text));
+            if (s.reply.has_value() != next.unknown) {
+                reason = next.unknown ? "a bad FEN was not answered" : "a good FEN was refused";
+                return;
+            }
+            keep(kept, std::move(next));
+            return;
+        }
+        case kind::go: {
+            // Without the interface's board the answer is a resignation; a set
+            // position already finished gets its result line, once.
+            game g = start;
+            if (!play_engine(g, s, 0, s.moves_before_reply, reason))
+                return;
+            const char* expected =
+                g.position.get_status(true) != IN_PROGRESS ? expected_result(g.position) : nullptr;
+            const std::string due = g.unknown          ? "resign\n"
+                                    : g.result_pending ? std::string(expected) + "\n"
+                                                       : "";
+            if (s.reply.value_or("") != due) {
+                reason = "go was answered \"" + escaped(s.reply.value_or("")) + "\", not \"" +
+                         escaped(due) + "\"";
+                return;
+            }
+            g.result_pending = false;
+            if (play_engine(g, s, s.moves_before_reply, count, reason))
+                keep(kept, g);
+            return;
+        }
         case kind::undo:
         case kind::remove: {
             // With enough moves to take back, the thinking search's move comes
@@ -564,8 +665,10 @@ class replay
             game g = start;
             if (!play_engine(g, s, 0, count, reason))
                 return;
-            if (start.position.history_length() < plies)
+            if (start.position.history_length() < plies || start.unknown)
                 keep(kept, g);
+            if (start.unknown)
+                return;
             if (g.position.history_length() >= plies) {
                 take_back(g, plies);
                 keep(kept, g);
@@ -578,7 +681,7 @@ class replay
                 return;
             if (s.reply) {
                 std::string hint = lines_of(*s.reply)[0].substr(6);
-                if (!legal_move(g.position, hint)) {
+                if (g.unknown || !legal_move(g.position, hint)) {
                     reason = "the hint " + hint + " is not a legal move";
                     return;
                 }
@@ -616,7 +719,7 @@ class replay
             game g = start;
             if (!play_engine(g, s, 0, at, reason))
                 return;
-            auto m = legal_move(g.position, text);
+            auto m = g.unknown ? std::nullopt : legal_move(g.position, text);
             if (refused) {
                 if (m) {
                     reason = "the legal move " + text + " was refused";
@@ -629,6 +732,7 @@ class replay
                 }
                 g.position.make(*m);
                 g.moves.push_back(m->bits());
+                g.result_pending = false;
                 const char* expected = expected_result(g.position);
                 std::string written = s.reply ? lines_of(*s.reply)[0] : "";
                 if (written != (expected ? expected : "")) {

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The helper scripts as a new user meets them: each prints its usage for --help
+# and -h and exits 0, without building or running anything (the tools that
+# would do either are stand-ins that record being called), and wine-run.sh
+# hands wine an absolute prefix when given a relative one.
+#
+#   scripts_test.sh SOURCE_DIR
+set -uo pipefail
+
+source_dir=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+# Stand-ins for every program the scripts start: each notes its name and
+# arguments, and wine also its prefix.
+mkdir "$work/bin"
+for program in cmake ctest ninja stockfish wineserver; do
+    printf '#!/bin/sh\necho "%s $*" >> "%s/called"\n' "$program" "$work" >"$work/bin/$program"
+done
+# shellcheck disable=SC2016 # $WINEPREFIX is the stand-in's to expand
+printf '#!/bin/sh\necho "wine $WINEPREFIX" >> "%s/called"\n' "$work" >"$work/bin/wine"
+chmod +x "$work/bin"/*
+export PATH="$work/bin:$PATH"
+
+for script in tools/fuzz.sh tools/perft_compare.sh tools/bench_compare.sh; do
+    for option in --help -h; do
+        rm -f "$work/called"
+        output=$("$source_dir/$script" "$option" 2>"$work/stderr")
+        status=$?
+        if [ "$status" -ne 0 ]; then
+            echo "FAILED: $script $option exits $status"
+            failed=1
+        fi
+        if ! grep -qF -- "$script [" <<<"$output"; then
+            echo "FAILED: $script $option prints no usage line \"$script [...]\""
+            failed=1
+        fi
+        if [ -s "$work/stderr" ] || [ -e "$work/called" ]; then
+            echo "FAILED: $script $option does more than print its usage:"
+            cat "$work/stderr" "$work/called" 2>/dev/null
+            failed=1
+        fi
+    done
+done
+
+# A bad number is refused before anything is built or run.
+rm -f "$work/called"
+for call in "fuzz.sh x" "fuzz.sh 0" "fuzz.sh 60 x" "fuzz.sh 60 2 3" \
+    "perft_compare.sh -n" "perft_compare.sh -n 0" "bench_compare.sh -n x"; do
+    # shellcheck disable=SC2086 # the arguments are split on purpose
+    "$source_dir"/tools/$call >/dev/null 2>&1
+    status=$?
+    if [ "$status" -ne 2 ] || [ -e "$work/called" ]; then
+        echo "FAILED: tools/$call exits $status (expected 2, before running anything)"
+        failed=1
+    fi
+done
+
+# wine-run.sh with a relative prefix, as the README gives it, and an absolute one.
+mkdir "$work/tree"
+for prefix in build/wine "$work/tree/abs/wine"; do
+    rm -f "$work/called"
+    (cd "$work/tree" && "$source_dir/cmake/wine-run.sh" "$prefix" program.exe) || {
+        echo "FAILED: wine-run.sh $prefix exits $?"
+        failed=1
+    }
+    case $prefix in
+    /*) expected=$prefix ;;
+    *) expected=$work/tree/$prefix ;;
+    esac
+    got=$(sed -n 's/^wine //p' "$work/called" | sort -u)
+    if [ "$got" != "$expected" ] || [ ! -d "$expected" ]; then
+        echo "FAILED: wine-run.sh $prefix runs wine in the prefix '$got' (expected $expected)"
+        failed=1
+    fi
+done
+
+[ "$failed" -eq 0 ] && echo "scripts: usage, argument checks and wine prefixes as expected"
+exit "$failed"
