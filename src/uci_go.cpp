@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "clock.h"
+#include "score.h"
 #include "search.h"
 #include "uci.h"
 
@@ -15,28 +16,6 @@ namespace
 // The depth limit of a search that "go" does not limit: the one xboard's "new"
 // sets, so that the build's cap decides.
 constexpr int unlimited_depth = 16;
-
-// PLACEHOLDER, to be replaced by the shared conversion of the search's scores
-// (centipawns, mate in moves) once it is on main; nothing else here converts.
-constexpr bool is_mate(int score)
-{
-    return score > SCORE_MATE_FOUND || score < -SCORE_MATE_FOUND;
-}
-constexpr int mate_in_moves(int score)
-{
-    const long long points = score;
-    const long long plies = SCORE_MATE - (points < 0 ? -points : points);
-    if (score > 0)
-        return plies < 1 ? 1 : static_cast<int>((plies + 1) / 2);
-    return plies < 0 ? 0 : static_cast<int>(-((plies + 1) / 2));
-}
-constexpr int centipawns(int score)
-{
-    const long long points = score;
-    const long long magnitude = ((points < 0 ? -points : points) * 100 + 40) / 80;
-    return static_cast<int>(points < 0 ? -magnitude : magnitude);
-}
-// END OF PLACEHOLDER
 
 // What "go" asks for. Times are milliseconds; -1 when not given.
 struct go_limits {
