@@ -29,14 +29,18 @@ struct go_limits {
 };
 
 // A whole number, possibly negative (interfaces send a negative time once it
-// has run out), kept within the int range; nothing when the word is none.
+// has run out), kept within the int range; a fraction after a point (some
+// clients send times so) is dropped. False when the word is no number.
 bool read_number(const std::string& word, long long& value)
 {
     const std::size_t digits = word.size() > 1 && word[0] == '-' ? 1 : 0;
-    if (word.size() == digits || word.find_first_not_of("0123456789", digits) != std::string::npos)
+    const std::size_t point = std::min(word.find('.', digits), word.size());
+    if (point == digits || word.find_first_not_of("0123456789", digits) < point ||
+        (point < word.size() &&
+         word.find_first_not_of("0123456789", point + 1) != std::string::npos))
         return false;
     value = 0;
-    for (std::size_t i = digits; i < word.size(); ++i)
+    for (std::size_t i = digits; i < point; ++i)
         value = std::min(value * 10 + (word[i] - '0'), static_cast<long long>(INT_MAX));
     if (digits == 1)
         value = -value;
