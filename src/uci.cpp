@@ -20,13 +20,20 @@ struct command {
 };
 
 // "quit" is tried before the table, by the loop itself.
+// clang-format off
 constexpr command commands[] = {
-    {"uci", &uci::do_uci},           {"debug", &uci::do_ignored},
-    {"isready", &uci::do_isready},   {"setoption", &uci::do_setoption},
-    {"register", &uci::do_ignored},  {"ucinewgame", &uci::do_ucinewgame},
-    {"position", &uci::do_position}, {"go", &uci::do_go},
-    {"stop", &uci::do_stop},         {"ponderhit", &uci::do_ponderhit},
+    {"uci", &uci::do_uci},
+    {"debug", &uci::do_ignored},
+    {"isready", &uci::do_isready},
+    {"setoption", &uci::do_setoption},
+    {"register", &uci::do_ignored},
+    {"ucinewgame", &uci::do_ucinewgame},
+    {"position", &uci::do_position},
+    {"go", &uci::do_go},
+    {"stop", &uci::do_stop},
+    {"ponderhit", &uci::do_ponderhit},
 };
+// clang-format on
 
 // Words are separated by any run of spaces and tabs.
 uci::words words_of(const std::string& text)
@@ -172,6 +179,7 @@ void uci::do_ucinewgame(const words&)
     game_void = false;
     ++board_version;
     search_ptr->change(STATUS_IDLE, game_board);
+    search_ptr->forget_hint();
 }
 
 // "position startpos [moves ...]" or "position fen FEN [moves ...]": the game is
