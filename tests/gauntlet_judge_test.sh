@@ -15,11 +15,13 @@ failures=0
 
 # game DIR PHASE NUMBER WHITE BLACK RESULT PLIES DESCRIPTION [WARNING]: one finished game, in
 # the PGN (in the order of the game numbers, as cutechess-cli writes it) and in the log, with a
-# warning of cutechess-cli while it was played.
+# warning of cutechess-cli while it was played. With FEN set, the game is from that position.
+FEN=""
 game() {
-    local dir=$1 phase=$2 number=$3 white=$4 black=$5 result=$6 plies=$7 desc=$8
-    printf '[Event "?"]\n[Round "1"]\n[White "%s"]\n[Black "%s"]\n[Result "%s"]\n[PlyCount "%s"]\n\n1. e4 %s\n\n' \
-        "$white" "$black" "$result" "$plies" "$result" >>"$dir/phase-$phase.pgn"
+    local dir=$1 phase=$2 number=$3 white=$4 black=$5 result=$6 plies=$7 desc=$8 setup=""
+    [ -z "$FEN" ] || setup="[FEN \"$FEN\"]"$'\n''[SetUp "1"]'$'\n'
+    printf '[Event "?"]\n[Round "1"]\n[White "%s"]\n[Black "%s"]\n[Result "%s"]\n%s[PlyCount "%s"]\n\n1. e4 %s\n\n' \
+        "$white" "$black" "$result" "$setup" "$plies" "$result" >>"$dir/phase-$phase.pgn"
     printf 'Started game %s of 64 (%s vs %s)\n' "$number" "$white" "$black" >>"$dir/phase-$phase.log"
     printf '%s >%s(1): usermove e2e4\n%s <%s(1): move e7e5\n' "$number" "$white" "$number" "$black" \
         >>"$dir/phase-$phase.log"
@@ -74,6 +76,8 @@ game "$faults" 40-10 9 tarnwick-d7 fairymax 0-1 80 "White loses on time"
 game "$faults" st1 1 tarnwick-d8 fairymax 1-0 40 "Black loses on time"
 game "$faults" st1 2 fairymax tarnwick-d5 1/2-1/2 130 "Draw by fifty moves rule"
 game "$faults" st1 3 tarnwick-d6 hoichess 0-1 20 "Black wins by adjudication: White claims illegal g1f3"
+# From a position with Black to move, an even number of plies leaves Black to move.
+FEN="8/5k2/8/8/8/8/3K4/4R3 b - - 0 60" game "$faults" epd 1 hoichess tarnwick-d6 1/2-1/2 40 "Draw by timeout"
 # The run of tarnwick-d8 that crashed in game 4 (counted once), and a run of tarnwick-d5 that
 # cutechess-cli had to kill after its games (counted as a stall).
 cat >"$faults/engines.log" <<'EOF'
@@ -84,9 +88,10 @@ start 104 105 tarnwick-d6
 end 104 tarnwick-d6 0
 EOF
 expect "every fault counted once" "$faults" 1 \
-    "games 12, score 3-3-6, time forfeits 3, illegal moves 3, false claims 1, crashes/stalls 2" \
+    "games 13, score 3-4-6, time forfeits 4, illegal moves 3, false claims 1, crashes/stalls 2" \
     "^tarnwick-d5 .*time forfeits 1, illegal moves 0, false claims 0, crashes/stalls 1, 1 runs" \
-    "^tarnwick-d6 .*time forfeits 1, illegal moves 2, false claims 0, crashes/stalls 0," \
+    "^tarnwick-d6 .*time forfeits 2, illegal moves 2, false claims 0, crashes/stalls 0," \
+    "^tc=0/10\+0.1 from EPD +1 games$" \
     "^tarnwick-d7 .*time forfeits 1, illegal moves 1, false claims 1, crashes/stalls 0," \
     "^tarnwick-d8 .*score 2-0-1, time forfeits 0, illegal moves 0, false claims 0, crashes/stalls 1," \
     "^fairymax .*time forfeits 1, illegal moves 1, false claims 0, crashes/stalls 0" \
@@ -110,12 +115,13 @@ game "$clean" 10+0.1 2 fairymax tarnwick-d5 0-1 57 "White mates"
 game "$clean" 10+0.1 3 tarnwick-d6 stockfish 1/2-1/2 101 "Draw by 3-fold repetition"
 game "$clean" 10+0.1 4 stockfish tarnwick-d6 "*" 20 "No result"
 game "$clean" 10+0.1-ponder 1 tarnwick-d7 hoichess "*" 8 "No result"
+FEN="8/5k2/8/8/8/8/3K4/4R3 b - - 0 60" game "$clean" epd 1 tarnwick-d5 hoichess 1/2-1/2 40 "Draw by timeout"
 printf '%s\n' "tc=0/10+0.1" "tc=0/10+0.1 ponder" >"$clean/stopped"
 printf '%s\n' "start 200 201 tarnwick-d5" "end 200 tarnwick-d5 0" >"$clean/engines.log"
 expect "the peers' faults are not ours" "$clean" 0 \
-    "games 3, score 2-1-0, time forfeits 0, illegal moves 0, false claims 0, crashes/stalls 0" \
+    "games 4, score 2-2-0, time forfeits 0, illegal moves 0, false claims 0, crashes/stalls 0" \
     "^tc=0/10\+0.1 +3 games, 1 more unfinished when the time budget ran out" \
-    "^fairymax .*time forfeits 1,"
+    "^fairymax .*time forfeits 1," "^hoichess .*time forfeits 1,"
 
 # The same games, but no time budget stopped the match: the games without a result were given
 # up, on the engine of ours that cutechess-cli last named, or else on ours in the game.
@@ -123,7 +129,7 @@ rm "$clean/stopped"
 echo "Terminating process of engine tarnwick-d6(7)" >>"$clean/phase-10+0.1.log"
 game "$clean" 10+0.1 5 tarnwick-d6 hoichess "*" 14 "No result"
 expect "games given up are crashes" "$clean" 1 \
-    "games 3, score 2-1-0, time forfeits 0, illegal moves 0, false claims 0, crashes/stalls 3" \
+    "games 4, score 2-2-0, time forfeits 0, illegal moves 0, false claims 0, crashes/stalls 3" \
     "^tarnwick-d6 .*crashes/stalls 2," "^tarnwick-d7 .*crashes/stalls 1,"
 
 # No game at all is no pass.

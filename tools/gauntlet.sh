@@ -7,12 +7,14 @@
 # but not held against us.
 #
 #   tools/gauntlet.sh [--games N] [--time SECONDS] [--concurrency C] [--engines DIR]
-#                     [--out DIR] [--seed N] [--cutechess PATH]
+#                     [--out DIR] [--seed N] [--cutechess PATH] [--matches NAMES]
 #   tools/gauntlet.sh --judge DIR
 #
 #   --games N        at least N games, in whole rounds: a round is 32 games in each of the
-#                    four time controls (every engine of ours against every peer with both
-#                    colours of one opening), so N is rounded up to a multiple of 128
+#                    four matches from the PGN openings and 24 in the match from the EPD
+#                    positions (every engine of ours against every peer of the match with both
+#                    colours of one opening), 152 in all, so N is rounded up to a multiple of
+#                    152 (of fewer when a peer is not installed)
 #   --time SECONDS   a time budget: the match stops when it runs out, and the games still
 #                    being played then are not counted (without --games it plays as many
 #                    games as fit)
@@ -24,19 +26,26 @@
 #   --seed N         seed of the opening order (default: from the clock; printed)
 #   --cutechess PATH the cutechess-cli to use (default: cutechess-cli on the PATH, else the
 #                    one that ../shared/peers/build-cutechess.sh builds)
+#   --matches NAMES  plays only these matches, named by a comma-separated list of st1, 40-10,
+#                    10+0.1, 10+0.1-ponder and epd (default: all of them)
 #   --judge DIR      plays nothing: judges again the games of an earlier run kept in DIR
 #
-# Time controls: tc=40/10, tc=0/10+0.1, st=1 and tc=0/10+0.1 with pondering. Under a time
-# budget with four or more games at once, the four run side by side and share the concurrency,
-# so that only the games in progress at the end are lost; otherwise they run one after another
-# with all of it (under a budget, each for a quarter of it), which spends no concurrency on a
-# time control that has finished its games. Openings come from tools/gauntlet_openings.pgn,
-# which cutechess-cli replays to both engines in force mode.
+# Matches, one cutechess-cli each: at tc=40/10, tc=0/10+0.1, st=1 and tc=0/10+0.1 with
+# pondering from the openings of tools/gauntlet_openings.pgn, which cutechess-cli replays to
+# both engines in force mode; and at tc=0/10+0.1 from the positions of
+# tools/gauntlet_openings.epd, which cutechess-cli sets up with setboard (xboard) or position fen
+# (UCI), half-move clock and move number included (its EPD reader takes them from the hmvc and
+# fmvn opcodes). Under a time budget with at least as many games at once as there are matches,
+# they all run side by side and share the concurrency, so that only the games in progress at
+# the end are lost; otherwise they run one after another with all of it (under a budget, each
+# for its share of it), which spends no concurrency on a match that has finished its games.
 #
 # Peers: Debian's fairymax and hoichess (xboard), gnuchess (UCI: the xboard front end of
 # gnuchess 6.2.7 answers nothing until its input ends, so over pipes it stalls) and stockfish
 # (UCI, at Skill Level 0 so that it does not always win). A peer that is not installed is
-# left out.
+# left out. The games from EPD positions leave out fairymax: it has no setboard, so
+# cutechess-cli would set the position up with edit, which carries no castling rights, en
+# passant square or half-move clock, and its games would not be from the position at all.
 #
 # Exit status: 0 with no fault of ours, 1 with a fault of ours, 2 on a usage or setup error
 # (or when no game finished), 77 (skipped) when neither a cutechess-cli nor the script that
@@ -61,9 +70,10 @@ out="$repo/build/gauntlet"
 seed=""
 cutechess=""
 judge_only=""
+only=""
 while (($#)); do
     case $1 in
-    --games | --time | --concurrency | --engines | --out | --seed | --cutechess | --judge)
+    --games | --time | --concurrency | --engines | --out | --seed | --cutechess | --judge | --matches)
         if (($# < 2)); then
             echo "gauntlet: $1 needs a value" >&2
             exit 2
@@ -77,6 +87,7 @@ while (($#)); do
         --seed) seed=$2 ;;
         --cutechess) cutechess=$2 ;;
         --judge) judge_only=$2 ;;
+        --matches) only=$2 ;;
         esac
         shift 2
         ;;
@@ -103,27 +114,41 @@ done
 [ -n "$seed" ] || seed=$(($(date +%s) % 1000000))
 
 ours=(tarnwick-d5 tarnwick-d6 tarnwick-d7 tarnwick-d8)
-# The longest games first: side by side, a time control earlier in the list gets the extra
-# share of an uneven concurrency.
-phase_names=(st1 40-10 10+0.1 10+0.1-ponder)
-phase_controls=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder")
+# The matches, one cutechess-cli each: a name for its files, the label the judgement gives its
+# games, cutechess-cli's time control, the openings and the peers. The longest games first:
+# side by side, a match earlier in the list gets the extra share of an uneven concurrency.
+every_peer="fairymax hoichess gnuchess stockfish"
+phase_names=(st1 40-10 10+0.1 10+0.1-ponder epd)
+phase_labels=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.1 from EPD")
+phase_controls=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.1")
+phase_openings=(pgn pgn pgn pgn epd)
+phase_peers=("$every_peer" "$every_peer" "$every_peer" "$every_peer" "hoichess gnuchess stockfish")
 phases=${#phase_names[@]}
+if [ -n "$only" ]; then
+    for name in ${only//,/ }; do
+        if ! [[ " ${phase_names[*]} " == *" $name "* ]]; then
+            echo "gauntlet: no match named $name (the matches: ${phase_names[*]})" >&2
+            exit 2
+        fi
+    done
+fi
 hung=""
 elapsed=""
 
 # --- the judgement
 judge() {
-    # One line per game: time control, game number, White, Black, result, termination, plies,
-    # description, and the last warnings of cutechess-cli that name White and Black. The PGN
-    # gives the plies (the side to move at the end tells who flagged in a draw by timeout); the
-    # log gives the description and the warnings. A move out of turn has a line of its own.
+    # One line per game: match, game number, White, Black, result, termination, plies,
+    # description, the last warnings of cutechess-cli that name White and Black, and the side to
+    # move at the start. The PGN gives the plies and the starting side (from the FEN tag of a
+    # game from a set position; together they tell who flagged in a draw by timeout); the log
+    # gives the description and the warnings. A move out of turn has a line of its own.
     : >"$out/games.tsv"
     for ((i = 0; i < phases; i++)); do
         pgn="$out/phase-${phase_names[i]}.pgn"
         log="$out/phase-${phase_names[i]}.log"
         [ -f "$log" ] || continue
         [ -f "$pgn" ] || pgn=/dev/null
-        awk -v control="${phase_controls[i]}" '
+        awk -v control="${phase_labels[i]}" '
             # The last warning since the game began that names the engine.
             function latest(name, since,    j) {
                 for (j = warnings; j > since; j--)
@@ -132,8 +157,11 @@ judge() {
             }
             function tag(line) { sub(/^\[[A-Za-z]+ "/, "", line); sub(/"\]\r?$/, "", line); return line }
             function flush() {
-                if (white != "") { n++; pw[n] = white; pb[n] = black; pr[n] = result; pt[n] = term; pp[n] = plies }
-                white = black = result = term = ""; plies = -1
+                if (white != "") {
+                    n++; pw[n] = white; pb[n] = black; pr[n] = result; pt[n] = term; pp[n] = plies
+                    ps[n] = first
+                }
+                white = black = result = term = ""; plies = -1; first = "w"
             }
             FILENAME == ARGV[1] {
                 if ($0 ~ /^\[Event /) flush()
@@ -142,6 +170,7 @@ judge() {
                 else if ($0 ~ /^\[Result /) result = tag($0)
                 else if ($0 ~ /^\[Termination /) term = tag($0)
                 else if ($0 ~ /^\[PlyCount /) plies = tag($0)
+                else if ($0 ~ /^\[FEN /) { split(tag($0), fen, " "); first = fen[2] }
                 next
             }
             FNR == 1 { flush() }  # the first line of the log: the last game of the PGN is complete
@@ -162,8 +191,9 @@ judge() {
                 k = number + 0
                 plies = (k in pp && pw[k] == w && pb[k] == b) ? pp[k] : -1
                 term = (k in pt) ? pt[k] : ""
-                printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", control, number, w, b, r, term, \
-                    plies, desc, latest(w, began[number]), latest(b, began[number])
+                side = (plies >= 0) ? ps[k] : "w"
+                printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", control, number, w, b, r, term, \
+                    plies, desc, latest(w, began[number]), latest(b, began[number]), side
                 next
             }
             # A move out of turn ends no game, but is a fault all the same: counted as an
@@ -171,7 +201,7 @@ judge() {
             /^Warning: Unexpected move from |^Warning: .* tried to make a move on the opponent/ {
                 name = $0; sub(/^Warning: (Unexpected move from )?/, "", name)
                 sub(/ tried to make a move on the opponent.*/, "", name)
-                printf "%s\t-\t%s\t-\twarning\t\t-1\t%s\t\t\n", control, name, substr($0, 10)
+                printf "%s\t-\t%s\t-\twarning\t\t-1\t%s\t\t\tw\n", control, name, substr($0, 10)
             }
             /^Warning:|forfeits|claims|Illegal|illegal|no response|not started|Could not|[Tt]erminating/ {
                 warning = $0; sub(/^Warning: */, "", warning); last[++warnings] = warning
@@ -186,7 +216,11 @@ judge() {
                 "the first: $(head -n 1 "$out/$name.stderr")"
         fi
     done
-    controls=$(printf '%s|' "${phase_controls[@]}")
+    # The matches played, in their order.
+    controls=""
+    for ((i = 0; i < phases; i++)); do
+        [ ! -f "$out/phase-${phase_names[i]}.log" ] || controls+="${phase_labels[i]}|"
+    done
     awk -F'\t' -v ours="${ours[*]}" -v peers="${peer_names[*]}" -v controls="$controls" \
         -v engines_log="$out/engines.log" -v stopped_log="$out/stopped" -v hung="$hung" \
         -v elapsed="$elapsed" -v out="$out" '
@@ -251,9 +285,10 @@ judge() {
                 kind = kind_of(desc)
                 if (kind == "") next
                 # The loser is to blame; in a draw by timeout, by disconnection or by a stalled
-                # connection, the side to move at the end, as the plies in the PGN tell.
+                # connection, the side to move at the end, as the plies in the PGN and the side
+                # to move at the start tell.
                 if (loser != "") culprit = loser
-                else if (plies >= 0) culprit = (plies % 2 == 0) ? w : b
+                else if (plies >= 0) culprit = ((plies % 2 == 0) == ($11 != "b")) ? w : b
                 else culprit = is_ours[w] ? w : b
             }
             blame(culprit, kind)
@@ -332,13 +367,13 @@ done
 engines=$(cd "$engines" && pwd)
 
 peer_names=()
-peer_specs=()
+declare -A peer_spec
 add_peer() { # NAME PROGRAM cutechess-cli engine options...
     local name=$1 program=$2
     shift 2
     if [ -x "$program" ]; then
         peer_names+=("$name")
-        peer_specs+=("name=$name|cmd=$program$(printf '|%s' "$@")")
+        peer_spec[$name]="name=$name|cmd=$program$(printf '|%s' "$@")"
     else
         echo "gauntlet: $name is not installed ($program), left out"
     fi
@@ -392,45 +427,63 @@ done
 : >"$out/engines.log"
 
 # --- the match
-pairs=$((${#ours[@]} * ${#peer_names[@]}))
-round_games=$((2 * pairs))
+# The installed peers of each match, and the games of a round: each engine of ours against
+# each of them with both colours. A match with no peer installed is not played.
+declare -a match_peers
+active=()
+round_games=0
+for ((i = 0; i < phases; i++)); do
+    match_peers[i]=""
+    for name in ${phase_peers[i]}; do
+        [ -z "${peer_spec[$name]:-}" ] || match_peers[i]+="${match_peers[i]:+ }$name"
+    done
+    [ -z "$only" ] || [[ ",$only," == *",${phase_names[i]},"* ]] || continue
+    if [ -n "${match_peers[i]}" ]; then
+        active+=("$i")
+        round_games=$((round_games + 2 * ${#ours[@]} * $(wc -w <<<"${match_peers[i]}")))
+    fi
+done
 if [ -n "$games" ]; then
-    rounds=$(((games + phases * round_games - 1) / (phases * round_games)))
+    rounds=$(((games + round_games - 1) / round_games))
 else
     rounds=1000
 fi
 
-if [ -n "$budget" ] && ((concurrency >= phases)); then
+matches=${#active[@]}
+if [ -n "$budget" ] && ((concurrency >= matches)); then
     side_by_side=1
-    mode="the $phases time controls side by side"
+    mode="the $matches matches side by side"
 else
     side_by_side=0
-    mode="the $phases time controls one after another"
+    mode="the $matches matches one after another"
 fi
+((matches != 1)) || mode="one match"
 echo "gauntlet: ${ours[*]} against ${peer_names[*]}"
-echo "gauntlet: ${games:+$((rounds * phases * round_games)) games, }${budget:+a budget of $budget s, }$concurrency at once, $mode, seed $seed"
+echo "gauntlet: ${games:+$((rounds * round_games)) games, }${budget:+a budget of $budget s, }$concurrency at once, $mode, seed $seed"
 echo "gauntlet: $cutechess; games and logs in $out"
 
-# Starts the cutechess-cli of one time control in the background.
+# Starts the cutechess-cli of one match in the background.
 declare -a pid deadline stopped killed
 launch() { # PHASE CONCURRENCY DEADLINE
-    local i=$1 args=() controls options j name
+    local i=$1 args=() controls options j name peers
     read -ra controls <<<"${phase_controls[i]}"
-    # cutechess-cli plays a gauntlet seed by seed, each against the peers in turn; each time
-    # control starts with another engine of ours and another peer, so that a match cut short
-    # by the time budget still has them all.
+    read -ra peers <<<"${match_peers[i]}"
+    # cutechess-cli plays a gauntlet seed by seed, each against the peers in turn; each match
+    # starts with another engine of ours and another peer, so that a match cut short by the
+    # time budget still has them all.
     for ((j = 0; j < ${#ours[@]}; j++)); do
         name=${ours[(i + j) % ${#ours[@]}]}
         args+=(-engine "name=$name" "cmd=$out/bin/$name" proto=xboard)
     done
-    for ((j = 0; j < ${#peer_specs[@]}; j++)); do
-        IFS='|' read -ra options <<<"${peer_specs[(i + j) % ${#peer_specs[@]}]}"
+    for ((j = 0; j < ${#peers[@]}; j++)); do
+        IFS='|' read -ra options <<<"${peer_spec[${peers[(i + j) % ${#peers[@]}]}]}"
         args+=(-engine "${options[@]}")
     done
     args+=(-each "${controls[@]}" "dir=$out"
         -tournament gauntlet -seeds "${#ours[@]}" -games 2 -rounds "$rounds" -repeat
         -concurrency "$2" -recover
-        -openings "file=$here/gauntlet_openings.pgn" format=pgn order=random
+        -openings "file=$here/gauntlet_openings.${phase_openings[i]}" "format=${phase_openings[i]}"
+        order=random
         -srand $((seed + i)) -pgnout "$out/phase-${phase_names[i]}.pgn" -debug all)
     "$cutechess" "${args[@]}" >"$out/phase-${phase_names[i]}.log" 2>&1 </dev/null &
     pid[i]=$!
@@ -453,7 +506,7 @@ supervise() {
                 wait "${pid[i]}"
                 status=$?
                 if ((status != 0 && stopped[i] == 0)); then
-                    echo "gauntlet: cutechess-cli for ${phase_controls[i]} exited with status $status:"
+                    echo "gauntlet: cutechess-cli for ${phase_labels[i]} exited with status $status:"
                     grep -v '^[0-9]* [<>]' "$out/phase-${phase_names[i]}.log" | tail -n 5
                 fi
                 pid[i]=""
@@ -463,10 +516,10 @@ supervise() {
             if ((stopped[i] == 0 && now >= deadline[i])); then
                 kill -INT "${pid[i]}"
                 stopped[i]=$now
-                echo "${phase_controls[i]}" >>"$out/stopped"
+                echo "${phase_labels[i]}" >>"$out/stopped"
             elif ((stopped[i] > 0 && killed[i] == 0 && now >= stopped[i] + 60)); then
                 killed[i]=1
-                hung+=" ${phase_controls[i]}"
+                hung+=" ${phase_labels[i]}"
                 pkill -KILL -P "${pid[i]}"
                 kill -KILL "${pid[i]}"
             fi
@@ -481,16 +534,16 @@ if [ -n "$budget" ]; then
 else
     # No budget: a bound far above what sound games need (five minutes a game), so that a
     # match that hangs still ends.
-    end=$((start + 600 + rounds * round_games * phases * 300 / concurrency))
+    end=$((start + 600 + rounds * round_games * 300 / concurrency))
 fi
 if ((side_by_side)); then
-    for ((i = 0; i < phases; i++)); do
-        launch "$i" $((concurrency / phases + (i < concurrency % phases))) "$end"
+    for ((k = 0; k < matches; k++)); do
+        launch "${active[k]}" $((concurrency / matches + (k < concurrency % matches))) "$end"
     done
     supervise
 else
-    for ((i = 0; i < phases; i++)); do
-        launch "$i" "$concurrency" $((start + (end - start) * (i + 1) / phases))
+    for ((k = 0; k < matches; k++)); do
+        launch "${active[k]}" "$concurrency" $((start + (end - start) * (k + 1) / matches))
         supervise
     done
 fi
