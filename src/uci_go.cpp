@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include "clock.h"
 #include "score.h"
@@ -17,13 +18,14 @@ namespace
 // sets, so that the build's cap decides.
 constexpr int unlimited_depth = 16;
 
-// What "go" asks for. Times are milliseconds; -1 when not given.
+// What "go" asks for. Times are milliseconds, and may be negative (a clock
+// already run out); the ones not given are nothing.
 struct go_limits {
-    long long time[2] = {-1, -1};    // [colour]: wtime, btime
-    long long increment[2] = {0, 0}; // [colour]: winc, binc
-    long long moves_to_go = 0;       // 0: the rest of the game
-    long long move_time = -1;
-    long long depth = -1;
+    std::optional<long long> time[2]; // [colour]: wtime, btime
+    long long increment[2] = {0, 0};  // [colour]: winc, binc
+    long long moves_to_go = 0;        // 0: the rest of the game
+    std::optional<long long> move_time;
+    std::optional<long long> depth;
     bool infinite = false;
     bool ponder = false;
 };
@@ -47,27 +49,26 @@ bool read_number(const std::string& word, long long& value)
     return true;
 }
 
-// Words that take a number: the number's place in go_limits.
-long long* number_slot(go_limits& limits, const std::string& word)
+// Words that take a number: where the number goes; false for any other word.
+bool take_number(go_limits& limits, const std::string& word, long long value)
 {
-    static long long ignored;
     if (word == "wtime")
-        return &limits.time[WHITE];
-    if (word == "btime")
-        return &limits.time[BLACK];
-    if (word == "winc")
-        return &limits.increment[WHITE];
-    if (word == "binc")
-        return &limits.increment[BLACK];
-    if (word == "movestogo")
-        return &limits.moves_to_go;
-    if (word == "movetime")
-        return &limits.move_time;
-    if (word == "depth")
-        return &limits.depth;
-    if (word == "nodes" || word == "mate")
-        return &ignored;
-    return nullptr;
+        limits.time[WHITE] = value;
+    else if (word == "btime")
+        limits.time[BLACK] = value;
+    else if (word == "winc")
+        limits.increment[WHITE] = value;
+    else if (word == "binc")
+        limits.increment[BLACK] = value;
+    else if (word == "movestogo")
+        limits.moves_to_go = value;
+    else if (word == "movetime")
+        limits.move_time = value;
+    else if (word == "depth")
+        limits.depth = value;
+    else
+        return word == "nodes" || word == "mate";
+    return true;
 }
 
 // Every word is read; a word the protocol does not have, a number missing
@@ -80,12 +81,9 @@ go_limits read_limits(const uci::words& args)
             limits.infinite = true;
         } else if (args[at] == "ponder") {
             limits.ponder = true;
-        } else if (long long* slot = number_slot(limits, args[at])) {
-            long long value;
-            if (at + 1 < args.size() && read_number(args[at + 1], value)) {
-                *slot = value;
-                ++at;
-            }
+        } else if (long long value; at + 1 < args.size() && read_number(args[at + 1], value) &&
+                                    take_number(limits, args[at], value)) {
+            ++at;
         }
     }
     return limits;
@@ -127,15 +125,15 @@ void uci::do_go(const words& args)
     }
     const int side = game_board.get_whose();
     bool timed = true;
-    if (limits.move_time >= 0)
-        clock_ptr->set_mode(side, 1, csecs_of(limits.move_time), 0);
-    else if (limits.time[side] >= 0)
-        clock_ptr->set_mode(side, whole(limits.moves_to_go), csecs_of(limits.time[side]),
+    if (limits.move_time)
+        clock_ptr->set_mode(side, 1, csecs_of(*limits.move_time), 0);
+    else if (limits.time[side])
+        clock_ptr->set_mode(side, whole(limits.moves_to_go), csecs_of(*limits.time[side]),
                             csecs_of(limits.increment[side]));
     else
         timed = false;
     search_ptr->set_timed(timed);
-    search_ptr->set_depth(limits.depth >= 0 ? whole(limits.depth) : unlimited_depth);
+    search_ptr->set_depth(limits.depth ? whole(*limits.depth) : unlimited_depth);
     const bool until_told = limits.infinite || limits.ponder;
     pending = until_told ? pending_search::until_told : pending_search::think;
     pondering = limits.ponder;
