@@ -14,12 +14,7 @@ set(TARNWICK_MAINTAINER "Tarnwick maintainers <maintainers@tarnwick.example>" CA
     "Maintainer named in the packages")
 
 set(tarnwick_engines tarnwick-d5 tarnwick-d6 tarnwick-d7 tarnwick-d8)
-set(tarnwick_tools)
-foreach(tool tarnwick-perft tarnwick-bench)
-    if(TARGET ${tool})
-        list(APPEND tarnwick_tools ${tool})
-    endif()
-endforeach()
+set(tarnwick_tools tarnwick-perft tarnwick-bench)
 
 if(WIN32)
     install(TARGETS ${tarnwick_engines} ${tarnwick_tools} RUNTIME DESTINATION .)

@@ -11,11 +11,7 @@
 
 bitboard squares_king[8][8];
 bitboard squares_knight[8][8];
-unsigned char squares_row[8][256];
 bool precomputed = false;
-
-const unsigned char diag_mask[15] = {1, 3, 7, 15, 31, 63, 127, 255, 127, 63, 31, 15, 7, 3, 1};
-const int diag_index[15] = {0, 1, 3, 6, 10, 15, 21, 28, 36, 43, 49, 54, 58, 61, 63};
 
 namespace
 {
@@ -53,7 +49,6 @@ board::board()
 {
     if (!precomputed) {
         precomp_king();
-        precomp_row();
         precomp_knight();
         precomp_key();
         precomputed = true;
@@ -126,7 +121,7 @@ void board::init_rotation()
                 pieces |= current.piece[colour][shape];
             rotation[angle][colour] = rotate(pieces, 0, angle);
         }
-        rotation[angle][2] = rotation[angle][0] | rotation[angle][1];
+        rotation[angle][BOTH_COLOURS] = rotation[angle][WHITE] | rotation[angle][BLACK];
     }
 }
 
@@ -203,27 +198,6 @@ void board::precomp_knight() const
         }
 }
 
-// A slider's reach along a line of eight: each direction up to and including the
-// first occupied position, which may hold a piece to capture.
-void board::precomp_row() const
-{
-    for (int p = 0; p < 8; ++p)
-        for (int occ = 0; occ < 256; ++occ) {
-            unsigned reach = 0;
-            for (int q = p - 1; q >= 0; --q) {
-                reach |= 1u << q;
-                if (occ & (1 << q))
-                    break;
-            }
-            for (int q = p + 1; q < 8; ++q) {
-                reach |= 1u << q;
-                if (occ & (1 << q))
-                    break;
-            }
-            squares_row[p][occ] = static_cast<unsigned char>(reach);
-        }
-}
-
 bool board::is_consistent() const
 {
     for (int c = 0; c < 2; ++c)
@@ -240,7 +214,7 @@ bool board::is_consistent() const
             if (rotation[angle][colour] != rotate(pieces, 0, angle))
                 return false;
         }
-        if (rotation[angle][2] != (rotation[angle][0] | rotation[angle][1]))
+        if (rotation[angle][BOTH_COLOURS] != (rotation[angle][WHITE] | rotation[angle][BLACK]))
             return false;
     }
     std::uint64_t position, pawns;

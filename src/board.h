@@ -33,6 +33,42 @@ constexpr bitboard bit(int sq)
     return bitboard{1} << sq;
 }
 
+// Ranks counted from a colour's own side, its back rank 0, and the squares of
+// a rank as the board counts them.
+constexpr int relative_rank(int colour, int rank)
+{
+    return colour == WHITE ? rank : 7 - rank;
+}
+constexpr bitboard rank_squares(int rank)
+{
+    return bitboard{0xFF} << 8 * rank;
+}
+// The ranks of a pawn's life, from its side: where it starts, where it stands
+// to take en passant and where such a capture lands.
+constexpr int PAWN_START_RANK = 1;
+constexpr int EN_PASSANT_FROM_RANK = 4;
+constexpr int EN_PASSANT_TO_RANK = 5;
+
+// The four rotated layouts of the occupancy, by angle: each lays the lines of
+// one direction out as runs of bits. The rank layout is the board's own order.
+constexpr int ANGLE_A8H1 = 0; // the diagonals of constant x + y
+constexpr int ANGLE_RANK = 1;
+constexpr int ANGLE_A1H8 = 2; // the diagonals of constant x - y
+constexpr int ANGLE_FILE = 3;
+// The slots of a layout: WHITE's pieces, BLACK's, and this one for both.
+constexpr int BOTH_COLOURS = 2;
+
+// Scores, in the evaluation's points, for the side they are given to.
+constexpr int SCORE_INFINITE = 32767; // beyond every score: the edges of a whole window
+// The side to move has lost its king, which only a pseudo-legal move can
+// bring about: beyond every other score.
+constexpr int SCORE_KING_CAPTURED = 12220;
+constexpr int SCORE_MATE = 12140; // a mate at distance p scores SCORE_MATE - p
+constexpr int SCORE_DRAW = 100;
+// A score beyond this is a mate (or a king capture) within this many plies.
+constexpr int MATE_FOUND_PLIES = 16;
+constexpr int SCORE_MATE_FOUND = SCORE_MATE - MATE_FOUND_PLIES - 1;
+
 // Game status codes, as board::get_status returns them.
 constexpr int IN_PROGRESS = 0;
 constexpr int STALEMATE = 1;
@@ -131,13 +167,10 @@ struct state {
 };
 
 // Shared tables, filled once by the first board built.
-extern bitboard squares_king[8][8];       // [file][rank]: squares a king there attacks
-extern bitboard squares_knight[8][8];     // [file][rank]: squares a knight there attacks
-extern unsigned char squares_row[8][256]; // [position][occupancy]: reach of a slider on a line
-extern bool precomputed;                  // set once the tables and keys above are filled
-extern const int (&coord)[8][8][8][2];    // [half * 4 + angle][x][y]: rotated position as (x', y')
-extern const unsigned char diag_mask[15]; // [diagonal]: mask of its length
-extern const int diag_index[15];          // [diagonal]: rotated position of its first square
+extern bitboard squares_king[8][8];    // [file][rank]: squares a king there attacks
+extern bitboard squares_knight[8][8];  // [file][rank]: squares a knight there attacks
+extern bool precomputed;               // set once the tables and keys above are filled
+extern const int (&coord)[8][8][8][2]; // [half * 4 + angle][x][y]: rotated position as (x', y')
 
 // Zobrist keys, drawn once per process by the first board.
 extern std::uint64_t key_piece[2][6][8][8]; // [colour][shape][file][rank]
@@ -249,8 +282,6 @@ class board
     bool check() const;
 
     // Move generation.
-    void insert(int x, int y, unsigned long long destinations, int angle, move_list& list,
-                bool at_back) const;
     void generate_knight(move_list& list, bool captures_only) const;
     void generate_bishop(move_list& list, bool captures_only) const;
     void generate_rook(move_list& list, bool captures_only) const;
@@ -285,8 +316,9 @@ class board
     // Every incrementally kept field equals its value computed from scratch.
     bool is_consistent() const;
 
-    // [shape]: points of one piece; the two kings cancel while both stand.
-    static constexpr int weight_piece[6] = {80, 300, 320, 500, 1100, 12140};
+    // [shape]: points of one piece; the two kings cancel while both stand, and
+    // a king taken weighs a mate.
+    static constexpr int weight_piece[6] = {80, 300, 320, 500, 1100, SCORE_MATE};
 
   private:
     struct move_delta;
@@ -299,7 +331,6 @@ class board
                               const bitboard (&pawns)[2]);
 
     void precomp_king() const;
-    void precomp_row() const;
     void precomp_knight() const;
     // Whether position is among the latest `count` entries of hashes at least
     // `times` times: the repetition rule's walk back through the game.
@@ -329,7 +360,7 @@ class board
 
     std::vector<saved_position> saved;
     state current;
-    bitboard rotation[4][3]; // [angle][slot 0 White, 1 Black, 2 both]
+    bitboard rotation[4][3]; // [angle][slot WHITE, BLACK, BOTH_COLOURS]
     // The position hash before each move made and not yet unmade, oldest first:
     // both the undo history of hash and the game history of the repetition rule.
     std::vector<std::uint64_t> hashes;

@@ -8,7 +8,8 @@
 // occupant plays no part.
 bool board::check(unsigned long long squares, bool attacker) const
 {
-    const bitboard occupancy[4] = {rotation[0][2], rotation[1][2], rotation[2][2], rotation[3][2]};
+    const bitboard occupancy[4] = {rotation[0][BOTH_COLOURS], rotation[1][BOTH_COLOURS],
+                                   rotation[2][BOTH_COLOURS], rotation[3][BOTH_COLOURS]};
     for (; squares; squares &= squares - 1)
         if (lines::attacked(std::countr_zero(squares), occupancy, current.piece[attacker],
                             attacker))

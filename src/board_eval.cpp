@@ -11,9 +11,6 @@ namespace
 // [castling status 0 may castle, 1 may not, 2 castled]: points of one side's right.
 constexpr int weight_castle[3] = {0, -20, 40};
 
-// Score of a position whose side to move has lost its king: above all others.
-constexpr int king_lost = 12220;
-
 constexpr bitboard file_a = 0x0101010101010101ULL;
 
 // The squares beside each square of a set, on the files to either side.
@@ -108,7 +105,7 @@ int board::evaluate_parts(int whose, bool has_king, const int (&material)[2],
                           const bitboard (&pawns)[2])
 {
     if (!has_king)
-        return king_lost;
+        return SCORE_KING_CAPTURED;
     return material_term(whose, material) + king_term(whose, castle) +
            pawn_term(whose, pawn_hash, pawns);
 }

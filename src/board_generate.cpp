@@ -3,32 +3,13 @@
 // promotions, en-passant captures and castling go to the front of the list,
 // quiet moves to its back, which gives the list its first, coarse order.
 #include "board.h"
-#include "board_lines.h"
+#include "board_generators.h"
 
 namespace
 {
 
-constexpr bitboard rank_1 = 0xFFull, rank_8 = 0xFFull << 56;
-constexpr bitboard file_a = 0x0101010101010101ull, file_h = file_a << 7;
-
-// [2 * colour + side]: the squares that must be empty, then the squares that
-// must not be attacked, for castling on that side.
-constexpr bitboard squares_castle[4][2] = {
-    {0x000000000000000Eull, 0x000000000000001Cull},
-    {0x0000000000000060ull, 0x0000000000000070ull},
-    {0x0E00000000000000ull, 0x1C00000000000000ull},
-    {0x6000000000000000ull, 0x7000000000000000ull},
-};
-
-// The move's word is the from-square, the to-square six bits up and the
-// promotion above them (the fields of a move, read together).
-inline move move_between(int from, int to, int promo = 0)
-{
-    return std::bit_cast<move>(static_cast<std::uint32_t>(from | to << 6 | promo << 12));
-}
-
-// The moves from one square to each of a set of board squares, in the order
-// insert would give them from the same set in the rotated layout of an angle.
+// The moves from one square to each of a set of board squares, in the order of
+// the squares' positions in the rotated layout of an angle, lowest first.
 // Along ranks and a1-h8 diagonals the rotated positions rise with the board
 // squares; along files and a2-b1 diagonals they fall.
 template <bool descending>
@@ -52,145 +33,6 @@ inline void promote(move_list& list, int from, int to)
     for (int promo = KNIGHT; promo <= QUEEN; ++promo)
         list.push_front(move_between(from, to, promo));
 }
-
-inline bitboard all_of(const state& s, int colour)
-{
-    const bitboard* p = s.piece[colour];
-    return p[PAWN] | p[KNIGHT] | p[BISHOP] | p[ROOK] | p[QUEEN] | p[KING];
-}
-
-// Whether the move is the en-passant capture, by make's own test.
-inline bool passant_capture(const state& s, move m)
-{
-    return s.en_passant == static_cast<int>(m.x2) && static_cast<int>(m.y2) == (s.whose ? 2 : 5) &&
-           (s.piece[s.whose][PAWN] & bit(square(m.x1, m.y1)));
-}
-
-// Whether the mover's king would stand unattacked once the move is made: the
-// occupancy and the opponent's pieces are changed as make would change them,
-// and the king's square is tested against them.
-bool safe_after(const state& s, const bitboard before[4], int king, move m)
-{
-    const int w = s.whose, o = w ^ 1;
-    const int from = square(m.x1, m.y1), to = square(m.x2, m.y2);
-    bitboard occupancy[4];
-    for (int angle = 0; angle < 4; ++angle)
-        occupancy[angle] = (before[angle] & ~lines::table.rotated_bit[angle][from]) |
-                           lines::table.rotated_bit[angle][to];
-    bitboard pieces[6];
-    for (int shape = 0; shape < 6; ++shape)
-        pieces[shape] = s.piece[o][shape] & ~bit(to);
-    if (from == king) {
-        king = to;
-        if (m.x1 - m.x2 == 2 || m.x2 - m.x1 == 2) {
-            const int rank = 7 * w, side = m.x2 == 6;
-            const int rook_from = square(side ? 7 : 0, rank), rook_to = square(side ? 5 : 3, rank);
-            for (int angle = 0; angle < 4; ++angle)
-                occupancy[angle] =
-                    (occupancy[angle] & ~lines::table.rotated_bit[angle][rook_from]) |
-                    lines::table.rotated_bit[angle][rook_to];
-        }
-    } else if (passant_capture(s, m)) {
-        const int victim = square(m.x2, m.y1);
-        pieces[PAWN] &= ~bit(victim);
-        for (int angle = 0; angle < 4; ++angle)
-            occupancy[angle] &= ~lines::table.rotated_bit[angle][victim];
-    }
-    return !lines::attacked(king, occupancy, pieces, o);
-}
-
-// The own pieces standing alone between the king and an enemy slider, whose
-// moves may open that line.
-bitboard pinned(const state& s, const bitboard occupancy[4], int king, const bitboard sliders[4])
-{
-    bitboard found = 0;
-    for (int angle = 0; angle < 4; ++angle) {
-        // No enemy slider of this angle anywhere on the king's line pins nothing.
-        if (!(lines::table.reach[angle][king][0] & sliders[angle]))
-            continue;
-        const bitboard& line = occupancy[angle];
-        bitboard guards =
-            lines::table.reach[angle][king][lines::inner_occupancy(line, angle, king)];
-        for (guards &= all_of(s, s.whose); guards; guards &= guards - 1) {
-            const int sq = std::countr_zero(guards);
-            const bitboard without = line & ~lines::table.rotated_bit[angle][sq];
-            if (lines::table.reach[angle][king][lines::inner_occupancy(without, angle, king)] &
-                sliders[angle])
-                found |= bit(sq);
-        }
-    }
-    return found;
-}
-
-// Which moves leave the mover's king unattacked, found without making them: the
-// result of making each move, testing the king and unmaking it. Needs exactly
-// one king of the mover.
-class legality
-{
-  public:
-    legality(const state& s, const bitboard occupancy[4])
-        : s(s), occupancy(occupancy), king(std::countr_zero(s.piece[s.whose][KING])),
-          enemy(s.piece[s.whose ^ 1])
-    {
-        const int mover = s.whose;
-        for (int angle = 0; angle < 4; ++angle)
-            without_king[angle] = occupancy[angle] & ~lines::table.rotated_bit[angle][king];
-        in_check = lines::attacked(king, occupancy, enemy, mover ^ 1);
-        if (in_check) {
-            careful = ~bitboard{0};
-            return;
-        }
-        sliders[0] = sliders[2] = enemy[BISHOP] | enemy[QUEEN];
-        sliders[1] = sliders[3] = enemy[ROOK] | enemy[QUEEN];
-        // Out of check only a move of the king, of a pinned piece or an
-        // en-passant capture can leave the king attacked; the other moves need
-        // no test.
-        careful = s.piece[mover][KING] | pinned(s, occupancy, king, sliders);
-        if (const int e = s.en_passant; e != -1)
-            careful |= s.piece[mover][PAWN] & (0xFFull << (mover ? 24 : 32)) &
-                       ((e > 0 ? bit(e - 1) : 0) | (e < 7 ? bit(e + 1) : 0)) * file_a;
-    }
-
-    // The origins whose moves need a test; every square while in check.
-    bitboard careful;
-
-    bool allows(move m) const
-    {
-        const int from = square(m.x1, m.y1);
-        if (!(careful & bit(from)))
-            return true;
-        // A king's step is safe when its destination is unattacked with the
-        // king gone from its square: what stands on the destination itself,
-        // a piece to take or none, plays no part in attacks on that square.
-        if (from == king && m.x1 - m.x2 != 2 && m.x2 - m.x1 != 2)
-            return king_step_safe(square(m.x2, m.y2));
-        if (in_check || from == king || passant_capture(s, m))
-            return safe_after(s, occupancy, king, m);
-        const int angle = lines::table.line_between[king][from];
-        if (angle < 0)
-            return true; // a pawn beside the en-passant file, making another move
-        // Only the line from the king through the origin can open.
-        const int to = square(m.x2, m.y2);
-        const bitboard opened = (occupancy[angle] & ~lines::table.rotated_bit[angle][from]) |
-                                lines::table.rotated_bit[angle][to];
-        return !(lines::table.reach[angle][king][lines::inner_occupancy(opened, angle, king)] &
-                 sliders[angle] & ~bit(to));
-    }
-
-  private:
-    [[gnu::noinline]] bool king_step_safe(int to) const
-    {
-        return !lines::attacked(to, without_king, enemy, s.whose ^ 1);
-    }
-
-    const state& s;
-    const bitboard* occupancy;
-    int king;
-    const bitboard* enemy; // [shape]: the opponent's pieces
-    bitboard without_king[4];
-    bool in_check;
-    bitboard sliders[4]; // [angle]: the enemy sliders that move along lines of that angle
-};
 
 // Where the generators put their moves. Each generator hands over its moves in
 // the same calls whatever the sink; the list sink builds the move list in
@@ -254,195 +96,7 @@ class list_sink
     move_list& list;
 };
 
-// Counts the moves a list sink would keep after the legality filter: a set of
-// moves from an origin that needs no test counts by its size, a promotion as
-// four moves. Sets that cannot share a destination are joined and counted
-// once: the lines of one piece, and a side's pawn advances with its captures
-// towards one side.
-class count_sink
-{
-  public:
-    explicit count_sink(const legality& rules) : rules(rules) {}
-
-    template <bool descending>
-    void moves(int from, bitboard captures, bitboard quiets, bool captures_only)
-    {
-        bitboard destinations = captures_only ? captures : captures | quiets;
-        if (!(rules.careful & bit(from))) {
-            if (from != piece_from) {
-                total += board::count(piece_moves);
-                piece_from = from;
-                piece_moves = 0;
-            }
-            piece_moves |= destinations;
-            return;
-        }
-        for (; destinations; destinations &= destinations - 1)
-            total += rules.allows(move_between(from, std::countr_zero(destinations)));
-    }
-
-    void one(int from, int to, bool) { total += rules.allows(move_between(from, to)); }
-
-    void pawn_doubles(bitboard targets, int step) { pawn_moves[0] |= untested(targets, step, 1); }
-
-    void pawn_pushes(bitboard targets, int step, bitboard last_rank, bool captures_only)
-    {
-        total += 4 * board::count(untested(targets & last_rank, step, 4));
-        if (!captures_only)
-            pawn_moves[0] |= untested(targets & ~last_rank, step, 1);
-    }
-
-    void pawn_captures(bitboard targets, int step, bitboard last_rank)
-    {
-        total += 4 * board::count(untested(targets & last_rank, step, 4));
-        pawn_moves[capture_sets++ == 0 ? 0 : 1] |= untested(targets & ~last_rank, step, 1);
-    }
-
-    int result() const
-    {
-        return total + board::count(piece_moves) + board::count(pawn_moves[0]) +
-               board::count(pawn_moves[1]);
-    }
-
-  private:
-    // Counts the moves to targets whose origin needs a test, each worth the
-    // given number of moves, and returns the other targets.
-    bitboard untested(bitboard targets, int step, int each)
-    {
-        bitboard tested = targets & (step > 0 ? rules.careful << step : rules.careful >> -step);
-        for (bitboard t = tested; t; t &= t - 1) {
-            const int to = std::countr_zero(t);
-            total += each * rules.allows(move_between(to - step, to));
-        }
-        return targets & ~tested;
-    }
-
-    const legality& rules;
-    int total = 0;
-    int piece_from = -1;
-    bitboard piece_moves = 0;    // the destinations of piece_from so far
-    bitboard pawn_moves[2] = {}; // advances and the first captures; the other captures
-    int capture_sets = 0;
-};
-
-// Knights and the king: one reach set per piece, read from the board-square
-// tables (angle 1).
-template <class sink> void knight_moves(const board& b, sink& out, bool captures_only)
-{
-    const int w = b.get_whose();
-    const bitboard enemy = b.get_rotation(1, w ^ 1), empty = ~b.get_rotation(1, 2);
-    for (bitboard pieces = b.get_state().piece[w][KNIGHT]; pieces; pieces &= pieces - 1) {
-        const int sq = std::countr_zero(pieces);
-        const bitboard reach = squares_knight[sq & 7][sq >> 3];
-        out.template moves<false>(sq, reach & enemy, reach & empty, captures_only);
-    }
-}
-
-// Bishops, rooks and queens: for each piece, lowest square first, one reach set
-// per angle in the order given. The occupancy of the piece's line is read in
-// the rotated layout of that angle; the reach comes out as board squares.
-template <int angle, class sink>
-inline void slider_line(const board& b, sink& out, bool captures_only, int sq, bitboard enemy,
-                        bitboard empty)
-{
-    const bitboard reach =
-        lines::table.reach[angle][sq][lines::inner_occupancy(b.get_rotation(angle, 2), angle, sq)];
-    out.template moves<angle == 0 || angle == 3>(sq, reach & enemy, reach & empty, captures_only);
-}
-
-template <class sink, int... angles>
-void slider_moves(const board& b, sink& out, bool captures_only, int shape)
-{
-    const int w = b.get_whose();
-    const bitboard enemy = b.get_rotation(1, w ^ 1), empty = ~b.get_rotation(1, 2);
-    for (bitboard pieces = b.get_state().piece[w][shape]; pieces; pieces &= pieces - 1) {
-        const int sq = std::countr_zero(pieces);
-        (slider_line<angles>(b, out, captures_only, sq, enemy, empty), ...);
-    }
-}
-
-template <class sink> void king_moves(const board& b, sink& out, bool captures_only)
-{
-    const int w = b.get_whose();
-    const state& s = b.get_state();
-    const bitboard enemy = b.get_rotation(1, w ^ 1), occupied = b.get_rotation(1, 2);
-    for (bitboard pieces = s.piece[w][KING]; pieces; pieces &= pieces - 1) {
-        const int at = std::countr_zero(pieces);
-        const bitboard reach = squares_king[at & 7][at >> 3];
-        out.template moves<false>(at, reach & enemy, reach & ~occupied, captures_only);
-    }
-    // The castling status stands for the king and the rook being at home.
-    for (int side = 0; side < 2; ++side) {
-        if (s.castle[w][side] != 0)
-            continue;
-        const bitboard* row = squares_castle[2 * w + side];
-        if (row[0] & occupied)
-            continue;
-        if (b.check(row[1], w ^ 1))
-            continue;
-        out.one(square(4, 7 * w), square(side ? 6 : 2, 7 * w), false);
-    }
-}
-
-// Pawn moves are built directly. Forward is up the board for White, down for
-// Black; each step takes its targets from the lowest square up.
-template <class sink> void pawn_moves(const board& b, sink& out, bool captures_only)
-{
-    const int w = b.get_whose();
-    const state& s = b.get_state();
-    const bitboard pawns = s.piece[w][PAWN];
-    const bitboard empty = ~b.get_rotation(1, 2);
-    const bitboard enemy = b.get_rotation(1, w ^ 1);
-    const bitboard last_rank = w ? rank_1 : rank_8;
-    const int ahead = w ? -8 : 8;
-    auto forward = [w](bitboard b, int shift) { return w ? b >> shift : b << shift; };
-
-    if (!captures_only) {
-        const bitboard start = w ? 0xFFull << 48 : 0xFFull << 8;
-        out.pawn_doubles(forward(forward(pawns & start, 8) & empty, 8) & empty, 2 * ahead);
-    }
-
-    if (const int e = s.en_passant; e != -1) {
-        const int rank = w ? 3 : 4;
-        const int target = square(e, w ? 2 : 5);
-        if (e > 0 && (pawns & bit(square(e - 1, rank))))
-            out.one(square(e - 1, rank), target, false);
-        if (e < 7 && (pawns & bit(square(e + 1, rank))))
-            out.one(square(e + 1, rank), target, false);
-    }
-
-    out.pawn_pushes(forward(pawns, 8) & empty, ahead, last_rank, captures_only);
-
-    // Towards the a-file, then towards the h-file.
-    const int towards_a = w ? 9 : 7, towards_h = w ? 7 : 9;
-    out.pawn_captures(forward(pawns & ~file_a, towards_a) & enemy, ahead - 1, last_rank);
-    out.pawn_captures(forward(pawns & ~file_h, towards_h) & enemy, ahead + 1, last_rank);
-}
-
-template <class sink> void all_moves(const board& b, sink& out, bool captures_only)
-{
-    king_moves(b, out, captures_only);
-    slider_moves<sink, 1, 3, 0, 2>(b, out, captures_only, QUEEN);
-    slider_moves<sink, 1, 3>(b, out, captures_only, ROOK);
-    slider_moves<sink, 0, 2>(b, out, captures_only, BISHOP);
-    knight_moves(b, out, captures_only);
-    pawn_moves(b, out, captures_only);
-}
-
 } // namespace
-
-void board::insert(int x, int y, unsigned long long destinations, int angle, move_list& list,
-                   bool at_back) const
-{
-    const int from = square(x, y);
-    for (; destinations; destinations &= destinations - 1) {
-        move m = move_between(from, lines::table.square_at[angle][std::countr_zero(destinations)]);
-        if (at_back)
-            list.push_back(m);
-        else
-            list.push_front(m);
-    }
-}
 
 void board::generate_knight(move_list& list, bool captures_only) const
 {
@@ -453,19 +107,20 @@ void board::generate_knight(move_list& list, bool captures_only) const
 void board::generate_bishop(move_list& list, bool captures_only) const
 {
     list_sink out(list);
-    slider_moves<list_sink, 0, 2>(*this, out, captures_only, BISHOP);
+    slider_moves<list_sink, ANGLE_A8H1, ANGLE_A1H8>(*this, out, captures_only, BISHOP);
 }
 
 void board::generate_rook(move_list& list, bool captures_only) const
 {
     list_sink out(list);
-    slider_moves<list_sink, 1, 3>(*this, out, captures_only, ROOK);
+    slider_moves<list_sink, ANGLE_RANK, ANGLE_FILE>(*this, out, captures_only, ROOK);
 }
 
 void board::generate_queen(move_list& list, bool captures_only) const
 {
     list_sink out(list);
-    slider_moves<list_sink, 1, 3, 0, 2>(*this, out, captures_only, QUEEN);
+    slider_moves<list_sink, ANGLE_RANK, ANGLE_FILE, ANGLE_A8H1, ANGLE_A1H8>(*this, out,
+                                                                            captures_only, QUEEN);
 }
 
 void board::generate_king(move_list& list, bool captures_only) const
@@ -491,8 +146,8 @@ void board::generate(move_list& list, bool legal_only, bool captures_only)
     const int mover = current.whose;
     const bitboard kings = current.piece[mover][KING];
     if (kings && !(kings & (kings - 1))) {
-        const bitboard occupancy[4] = {rotation[0][2], rotation[1][2], rotation[2][2],
-                                       rotation[3][2]};
+        const bitboard occupancy[4] = {rotation[0][BOTH_COLOURS], rotation[1][BOTH_COLOURS],
+                                       rotation[2][BOTH_COLOURS], rotation[3][BOTH_COLOURS]};
         const legality rules(current, occupancy);
         for (move m : trial)
             if (rules.allows(m))
@@ -506,19 +161,4 @@ void board::generate(move_list& list, bool legal_only, bool captures_only)
             list.push_back(m);
         unmake();
     }
-}
-
-int board::count_legal()
-{
-    const bitboard kings = current.piece[current.whose][KING];
-    if (!kings || (kings & (kings - 1))) {
-        move_list list;
-        generate(list, true, false);
-        return list.size();
-    }
-    const bitboard occupancy[4] = {rotation[0][2], rotation[1][2], rotation[2][2], rotation[3][2]};
-    const legality rules(current, occupancy);
-    count_sink out(rules);
-    all_moves(*this, out, false);
-    return out.result();
 }

@@ -12,24 +12,24 @@
 namespace lines
 {
 
-// Rotated position of square (x, y) at an angle: angles 0 and 2 lay out the
-// diagonals of constant x + y and x - y, 1 the ranks, 3 the files.
+// Rotated position of square (x, y) at an angle: each layout lays out its lines
+// one after another, the diagonals from their shortest, ranks and files whole.
 constexpr int rotated_position(int angle, int x, int y)
 {
     constexpr int first[15] = {0, 1, 3, 6, 10, 15, 21, 28, 36, 43, 49, 54, 58, 61, 63};
     switch (angle) {
-    case 0:
+    case ANGLE_A8H1:
         return first[x + y] + std::min(x, 7 - y);
-    case 1:
+    case ANGLE_RANK:
         return x + 8 * y;
-    case 2:
+    case ANGLE_A1H8:
         return first[7 + y - x] + std::min(x, y);
     default:
         return 8 * x + 7 - y;
     }
 }
 
-struct geometry {
+struct line_geometry {
     bitboard rotated_bit[4][64];       // [angle][square]: the square's bit in that layout
     unsigned char square_at[4][64];    // [angle][rotated position]: the board square there
     unsigned char first[4][64];        // [angle][square]: first position of its line
@@ -41,9 +41,9 @@ struct geometry {
     signed char line_between[64][64]; // [square][square]: the angle of the line holding both, or -1
 };
 
-constexpr geometry build()
+constexpr line_geometry build()
 {
-    geometry g{};
+    line_geometry g{};
     for (int angle = 0; angle < 4; ++angle)
         for (int sq = 0; sq < 64; ++sq) {
             int x = sq & 7, y = sq >> 3;
@@ -51,13 +51,13 @@ constexpr geometry build()
             g.rotated_bit[angle][sq] = bit(r);
             g.square_at[angle][r] = static_cast<unsigned char>(sq);
             int first = 0, length = 8, pos = 0;
-            if (angle == 1 || angle == 3) {
+            if (angle == ANGLE_RANK || angle == ANGLE_FILE) {
                 first = r & ~7;
                 pos = r & 7;
             } else {
-                int d = angle == 0 ? x + y : 7 + y - x;
+                int d = angle == ANGLE_A8H1 ? x + y : 7 + y - x;
                 first = rotated_position(angle, x, y) -
-                        (angle == 0 ? std::min(x, 7 - y) : std::min(x, y));
+                        (angle == ANGLE_A8H1 ? std::min(x, 7 - y) : std::min(x, y));
                 length = std::min(d, 14 - d) + 1;
                 pos = r - first;
             }
@@ -113,14 +113,21 @@ constexpr geometry build()
     return g;
 }
 
-inline constexpr geometry table = build();
+inline constexpr line_geometry geometry = build();
 
 // The inner six bits of the occupancy of the line through sq at an angle.
 inline int inner_occupancy(bitboard rotated_all, int angle, int sq)
 {
-    return static_cast<int>(((rotated_all >> table.first[angle][sq]) & table.mask[angle][sq]) >>
-                            1) &
+    return static_cast<int>(
+               ((rotated_all >> geometry.first[angle][sq]) & geometry.mask[angle][sq]) >> 1) &
            63;
+}
+
+// The board squares a slider on sq reaches along its line at an angle, given
+// the occupancy of all pieces in each rotated layout.
+template <int angle> inline bitboard reach_along(const bitboard occupancy[4], int sq)
+{
+    return geometry.reach[angle][sq][inner_occupancy(occupancy[angle], angle, sq)];
 }
 
 // Whether sq is attacked by colour `by`, given the occupancy of all pieces in
@@ -131,28 +138,17 @@ inline bool attacked(int sq, const bitboard occupancy[4], const bitboard pieces[
         return true;
     if (squares_knight[sq & 7][sq >> 3] & pieces[KNIGHT])
         return true;
-    if (table.pawn_attackers[by][sq] & pieces[PAWN])
+    if (geometry.pawn_attackers[by][sq] & pieces[PAWN])
         return true;
     const bitboard straight = pieces[ROOK] | pieces[QUEEN];
-    if (straight && ((table.reach[1][sq][inner_occupancy(occupancy[1], 1, sq)] |
-                      table.reach[3][sq][inner_occupancy(occupancy[3], 3, sq)]) &
-                     straight))
+    if (straight &&
+        ((reach_along<ANGLE_RANK>(occupancy, sq) | reach_along<ANGLE_FILE>(occupancy, sq)) &
+         straight))
         return true;
     const bitboard diagonal = pieces[BISHOP] | pieces[QUEEN];
-    return diagonal && ((table.reach[0][sq][inner_occupancy(occupancy[0], 0, sq)] |
-                         table.reach[2][sq][inner_occupancy(occupancy[2], 2, sq)]) &
-                        diagonal);
-}
-
-// The positions a slider on sq reaches along its line at an angle, in that
-// angle's layout: the occupancy byte of the line selects the squares_row entry,
-// shifted back to where the line starts.
-inline bitboard rotated_reach(bitboard rotated_all, int angle, int sq)
-{
-    int first = table.first[angle][sq];
-    unsigned mask = table.mask[angle][sq];
-    unsigned occupancy = static_cast<unsigned>(rotated_all >> first) & mask;
-    return static_cast<bitboard>(squares_row[table.position[angle][sq]][occupancy] & mask) << first;
+    return diagonal &&
+           ((reach_along<ANGLE_A8H1>(occupancy, sq) | reach_along<ANGLE_A1H8>(occupancy, sq)) &
+            diagonal);
 }
 
 } // namespace lines

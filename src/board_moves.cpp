@@ -1,208 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Making and unmaking moves. make saves the whole position, its rotated
-// bitboards, both hashes and the material sums, then updates them
-// incrementally; unmake restores the saved copies and so needs to know nothing
+// bitboards, both hashes and the material sums, then updates them by the
+// move's delta; unmake restores the saved copies and so needs to know nothing
 // about the move.
+#include <cassert>
 #include <cstring>
 
 #include "board.h"
-#include "board_lines.h"
-
-namespace
-{
-
-// Moves one colour's occupancy bit in all four rotated layouts.
-inline void lift(bitboard rotation[4][3], int colour, int sq)
-{
-    for (int angle = 0; angle < 4; ++angle)
-        rotation[angle][colour] &= ~lines::table.rotated_bit[angle][sq];
-}
-
-inline void place(bitboard rotation[4][3], int colour, int sq)
-{
-    for (int angle = 0; angle < 4; ++angle)
-        rotation[angle][colour] |= lines::table.rotated_bit[angle][sq];
-}
-
-inline std::uint64_t key(int colour, int shape, int sq)
-{
-    return key_square[colour][shape][sq];
-}
-
-inline std::uint64_t passant_key(int file)
-{
-    return file == -1 ? key_no_en_passant : key_en_passant[file];
-}
-
-// The shape of a colour's piece on a square, or -1 for none. At most one of the
-// six bitboards holds the square, so each bit of the shape number is read from
-// the union of the shapes that have that bit: no branch and no loop.
-inline int shape_on(const bitboard (&pieces)[6], bitboard occupied, int sq)
-{
-    const bitboard b = bit(sq);
-    const int low = (pieces[KNIGHT] | pieces[ROOK] | pieces[KING]) & b ? 1 : 0;
-    const int middle = (pieces[BISHOP] | pieces[ROOK]) & b ? 2 : 0;
-    const int high = (pieces[QUEEN] | pieces[KING]) & b ? 4 : 0;
-    return occupied & b ? low | middle | high : -1;
-}
-
-} // namespace
-
-// What a move does to the position before it, worked out once: make applies
-// it, hash_after and status_after read the position after the move from it.
-struct board::move_delta {
-    int from, to;
-    int moved, taken;                   // shapes on the two squares, -1 for none
-    int promo;                          // the shape a moving pawn becomes, 0 for none
-    int victim;                         // the square of a pawn taken en passant, -1 for none
-    int rook_from, rook_to;             // the rook's part of castling, -1 for none
-    int castle[2][2];                   // the castling statuses after the move
-    int en_passant;                     // the en-passant file after the move
-    int material[2];                    // the material sums after the move
-    std::uint64_t hash_keys, pawn_keys; // what the move changes in the two hashes
-    bool irreversible;                  // no position before the move can occur again
-    bool resets_clock; // a capture or a pawn move: the fifty-move count starts again
-};
-
-[[gnu::always_inline]] inline board::move_delta board::work_out(move m) const
-{
-    const state& s = current;
-    const int c = s.whose, o = c ^ 1;
-    move_delta d;
-    d.from = static_cast<int>(m.squares() & 63);
-    d.to = static_cast<int>(m.squares() >> 6);
-    d.moved = d.taken = -1;
-    d.promo = 0;
-    d.victim = d.rook_from = d.rook_to = -1;
-    std::memcpy(d.castle, s.castle, sizeof d.castle);
-    d.en_passant = -1;
-    d.material[WHITE] = material[WHITE];
-    d.material[BLACK] = material[BLACK];
-    d.hash_keys = key_whose;
-    d.pawn_keys = 0;
-    d.irreversible = false;
-    d.resets_clock = false;
-    if (m.is_null()) {
-        d.en_passant = s.en_passant;
-        return d;
-    }
-    const int from = d.from, to = d.to;
-    std::uint64_t keys = 0, pawn_keys = 0;
-    d.moved = shape_on(s.piece[c], rotation[1][c], from);
-    d.taken = shape_on(s.piece[o], rotation[1][o], to);
-    if (d.moved >= 0) {
-        const std::uint64_t both = key(c, d.moved, from) ^ key(c, d.moved, to);
-        keys ^= both;
-        if (d.moved == PAWN)
-            pawn_keys ^= both;
-    }
-    if (d.taken >= 0) {
-        keys ^= key(o, d.taken, to);
-        if (d.taken == PAWN)
-            pawn_keys ^= key(o, PAWN, to);
-        d.material[o] -= weight_piece[d.taken];
-        d.irreversible = true;
-    }
-    // Whatever leaves a rook corner of its own side, or lands on one of the
-    // other side, ends that castling right; a king move ends both, and
-    // castling moves the rook as well.
-    auto lose_right = [&d](int colour, int side) {
-        if (d.castle[colour][side] == 0)
-            d.castle[colour][side] = 1;
-    };
-    if (int corner = lines::table.castle_right[c][from])
-        lose_right(c, corner >> 1);
-    if (int corner = lines::table.castle_right[o][to])
-        lose_right(o, corner >> 1);
-    if (d.moved == KING) {
-        if ((from & 7) - (to & 7) == 2 || (to & 7) - (from & 7) == 2) {
-            const int side = (to & 7) == 6 ? 1 : 0, rank = 7 * c;
-            d.rook_from = square(side ? 7 : 0, rank);
-            d.rook_to = square(side ? 5 : 3, rank);
-            keys ^= key(c, ROOK, d.rook_from) ^ key(c, ROOK, d.rook_to);
-            d.castle[c][side] = 2;
-        }
-        lose_right(c, 0);
-        lose_right(c, 1);
-    }
-    for (int colour = 0; colour < 2; ++colour)
-        for (int side = 0; side < 2; ++side)
-            if (d.castle[colour][side] != s.castle[colour][side]) {
-                keys ^= key_castle[colour][side][s.castle[colour][side]] ^
-                        key_castle[colour][side][d.castle[colour][side]];
-                d.irreversible = true;
-            }
-    // A pawn move: promotion, the en-passant capture (by the file the last move
-    // left) and the file this move leaves.
-    if (d.moved == PAWN) {
-        if (m.promo) {
-            d.promo = m.promo;
-            keys ^= key(c, PAWN, to) ^ key(c, d.promo, to);
-            pawn_keys ^= key(c, PAWN, to);
-            d.material[c] += weight_piece[d.promo] - weight_piece[PAWN];
-        }
-        if ((to & 7) == s.en_passant && (to >> 3) == (c ? 2 : 5)) {
-            d.victim = square(to & 7, from >> 3);
-            keys ^= key(o, PAWN, d.victim);
-            pawn_keys ^= key(o, PAWN, d.victim);
-            d.material[o] -= weight_piece[PAWN];
-        }
-        const int ranks = (from >> 3) - (to >> 3);
-        if (ranks == 2 || ranks == -2)
-            d.en_passant = from & 7;
-    }
-    const std::uint64_t passant_keys = passant_key(s.en_passant) ^ passant_key(d.en_passant);
-    d.hash_keys ^= keys ^ passant_keys;
-    d.pawn_keys = pawn_keys ^ passant_keys;
-    // Pawns only advance, captures only remove, castling rights never come
-    // back: past such a move no earlier position can occur again.
-    d.irreversible = d.irreversible || d.pawn_keys != 0;
-    d.resets_clock = d.moved == PAWN || d.taken >= 0;
-    return d;
-}
-
-namespace
-{
-
-// The position after a move, from the position before it and the move's delta.
-template <class delta>
-[[gnu::always_inline]] inline void apply(state& s, bitboard (*rotation)[3], const delta& d)
-{
-    const int c = s.whose, o = c ^ 1;
-    if (d.moved >= 0) {
-        s.piece[c][d.moved] = (s.piece[c][d.moved] & ~bit(d.from)) | bit(d.to);
-        if (rotation) {
-            lift(rotation, c, d.from);
-            place(rotation, c, d.to);
-        }
-    }
-    if (d.taken >= 0) {
-        s.piece[o][d.taken] &= ~bit(d.to);
-        if (rotation)
-            lift(rotation, o, d.to);
-    }
-    if (d.rook_from >= 0) {
-        s.piece[c][ROOK] = (s.piece[c][ROOK] & ~bit(d.rook_from)) | bit(d.rook_to);
-        if (rotation) {
-            lift(rotation, c, d.rook_from);
-            place(rotation, c, d.rook_to);
-        }
-    }
-    if (d.promo) {
-        s.piece[c][PAWN] &= ~bit(d.to);
-        s.piece[c][d.promo] |= bit(d.to);
-    }
-    if (d.victim >= 0) {
-        s.piece[o][PAWN] &= ~bit(d.victim);
-        if (rotation)
-            lift(rotation, o, d.victim);
-    }
-    std::memcpy(s.castle, d.castle, sizeof s.castle);
-    s.en_passant = d.en_passant;
-    s.whose = static_cast<unsigned char>(o);
-}
-
-} // namespace
+#include "board_delta.h"
 
 void board::make(move m)
 {
@@ -226,53 +31,14 @@ void board::make(move m)
     halfmove_clock = d.resets_clock ? 0 : halfmove_clock + 1;
     for (int angle = 0; angle < 4; ++angle)
         rotation[angle][2] = rotation[angle][0] | rotation[angle][1];
+    // The debug build's self-check: what make keeps by increments equals what
+    // the position gives from scratch.
+    assert(is_consistent());
 }
 
 std::uint64_t board::hash_after(move m) const
 {
     return hash ^ work_out(m).hash_keys;
-}
-
-// The rules of get_status without the mate test and the evaluation, read from
-// the position before the move, the move's delta and the histories make would
-// leave. The position after the move is laid out only where a rule needs more.
-int board::status_after(move m, int* evaluation) const
-{
-    const move_delta d = work_out(m);
-    const int c = current.whose, o = c ^ 1;
-    const bitboard king_after = d.moved == KING ? bit(d.to) : current.piece[c][KING];
-    if (!king_after || !current.piece[o][KING] || d.taken == KING)
-        return KING_MISSING;
-
-    // A pawn, rook or queen left where the move does not reach stays on the
-    // board, and with it enough material.
-    const state& s = current;
-    const bitboard heavy = s.piece[c][PAWN] | s.piece[c][ROOK] | s.piece[c][QUEEN] |
-                           s.piece[o][PAWN] | s.piece[o][ROOK] | s.piece[o][QUEEN];
-    const bitboard reached = bit(d.from) | bit(d.to) | (d.victim >= 0 ? bit(d.victim) : 0);
-    if (!(heavy & ~reached)) {
-        state after = current;
-        apply(after, nullptr, d);
-        if (insufficient_material(after))
-            return INSUFFICIENT;
-    }
-
-    // The repetition history after the move ends with the hash before it.
-    const std::uint64_t hash_after_move = hash ^ d.hash_keys;
-    if (!d.irreversible && occurs(hash_after_move, reversible, hash == hash_after_move ? 1 : 2))
-        return THREEFOLD;
-
-    if (fifty_reached(d.resets_clock ? 0 : halfmove_clock + 1))
-        return FIFTY_MOVE;
-
-    bitboard pawns[2];
-    pawns[c] = s.piece[c][PAWN];
-    if (d.moved == PAWN)
-        pawns[c] = (pawns[c] & ~bit(d.from)) | (d.promo ? 0 : bit(d.to));
-    pawns[o] = s.piece[o][PAWN] & ~(d.taken == PAWN ? bit(d.to) : 0) &
-               ~(d.victim >= 0 ? bit(d.victim) : 0);
-    *evaluation = evaluate_parts(o, true, d.material, d.castle, pawn_hash ^ d.pawn_keys, pawns);
-    return IN_PROGRESS;
 }
 
 void board::unmake()
@@ -290,4 +56,5 @@ void board::unmake()
     saved.pop_back();
     hash = hashes.back();
     hashes.pop_back();
+    assert(is_consistent());
 }

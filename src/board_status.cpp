@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Game status: mate and stalemate, the engine's draw rules, and perft.
+// Game status: mate and stalemate, the engine's draw rules, and the same rules
+// foretold for the position after a move not made.
 #include "board.h"
+#include "board_delta.h"
 
 int board::get_status(bool mate_test)
 {
@@ -71,20 +73,40 @@ bool board::fifty() const
     return fifty_reached(halfmove_clock);
 }
 
-// The last ply is counted: the length the legal list would have.
-std::uint64_t board::perft(int depth)
+// The rules of get_status without the mate test and the evaluation, read from
+// the position before the move, the move's delta and the histories make would
+// leave. The position after the move is laid out only where a rule needs more.
+int board::status_after(move m, int* evaluation) const
 {
-    if (depth <= 0)
-        return 1;
-    if (depth == 1)
-        return static_cast<std::uint64_t>(count_legal());
-    move_list list;
-    generate(list, true, false);
-    std::uint64_t total = 0;
-    for (move m : list) {
-        make(m);
-        total += perft(depth - 1);
-        unmake();
+    const move_delta d = work_out(m);
+    const int c = current.whose, o = c ^ 1;
+    const bitboard king_after = d.moved == KING ? bit(d.to) : current.piece[c][KING];
+    if (!king_after || !current.piece[o][KING] || d.taken == KING)
+        return KING_MISSING;
+
+    // A pawn, rook or queen left where the move does not reach stays on the
+    // board, and with it enough material.
+    const state& s = current;
+    const bitboard heavy = s.piece[c][PAWN] | s.piece[c][ROOK] | s.piece[c][QUEEN] |
+                           s.piece[o][PAWN] | s.piece[o][ROOK] | s.piece[o][QUEEN];
+    const bitboard reached = bit(d.from) | bit(d.to) | (d.victim >= 0 ? bit(d.victim) : 0);
+    if (!(heavy & ~reached)) {
+        state after = current;
+        apply(after, nullptr, d);
+        if (insufficient_material(after))
+            return INSUFFICIENT;
     }
-    return total;
+
+    // The repetition history after the move ends with the hash before it.
+    const std::uint64_t hash_after_move = hash ^ d.hash_keys;
+    if (!d.irreversible && occurs(hash_after_move, reversible, hash == hash_after_move ? 1 : 2))
+        return THREEFOLD;
+
+    if (fifty_reached(d.resets_clock ? 0 : halfmove_clock + 1))
+        return FIFTY_MOVE;
+
+    bitboard pawns[2] = {s.piece[WHITE][PAWN], s.piece[BLACK][PAWN]};
+    move_pawns(pawns[c], pawns[o], d);
+    *evaluation = evaluate_parts(o, true, d.material, d.castle, pawn_hash ^ d.pawn_keys, pawns);
+    return IN_PROGRESS;
 }

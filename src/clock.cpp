@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <utility>
 
 #include "thread.h"
@@ -23,15 +22,6 @@ constexpr int default_csecs = 30000;
 constexpr int moves_without_count = 40;
 // The least time kept back from every share, in centiseconds.
 constexpr long long min_reserve_csecs = 10;
-
-int saturate(long long value)
-{
-    if (value > INT_MAX)
-        return INT_MAX;
-    if (value < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(value);
-}
 
 } // namespace
 

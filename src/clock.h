@@ -6,10 +6,22 @@
 // so every field is guarded by the clock's own lock.
 #pragma once
 
+#include <climits>
 #include <mutex>
 
 // Milliseconds of a monotonic clock.
 long long clock_ms();
+
+// A sum or product of times, worked out in 64 bits, brought back to the int
+// range: the nearest end of the range when it lies beyond.
+constexpr int saturate(long long value)
+{
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
 
 class chess_clock
 {

@@ -3,10 +3,12 @@
 // iterative deepening over that, and the principal variation read back out of
 // the transposition table after each depth.
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <limits>
 
 #include "clock.h"
+#include "move_order.h"
 #include "search.h"
 #include "table.h"
 
@@ -15,77 +17,6 @@ namespace
 
 // A score that has not been beaten yet; also the initial window edges.
 constexpr int score_none = -SCORE_INFINITE;
-
-// The moves of a node in the order of a stable sort by value, highest first,
-// handed out one at a time. Each key is the value with the generation index
-// below it, so no two keys are equal and the largest key left is always the
-// stable sort's next move. Most nodes cut off within the first moves, so each
-// move is picked when it is needed, by the largest key of the whole list (a
-// search for a maximum that the compiler turns into vector code); a key picked
-// is replaced by one below every other, and its move is found by its index.
-class move_order
-{
-  public:
-    explicit move_order(const move_list& list) : list(list), count(list.size())
-    {
-        for (int i = count; i < padded(count); ++i)
-            keys[i] = picked_key;
-    }
-
-    // The largest key is kept as the values are set: it is the first move.
-    void set_value(int i, int value)
-    {
-        keys[i] = key(i, value);
-        first = std::max(first, keys[i]);
-    }
-    // Gives one move another value, once all are set.
-    void reset_value(int i, int value)
-    {
-        const bool was_first = keys[i] == first;
-        keys[i] = key(i, value);
-        if (was_first && keys[i] < first) {
-            first = picked_key;
-            for (int k = 0; k < padded(count); ++k)
-                first = std::max(first, keys[k]);
-        } else {
-            first = std::max(first, keys[i]);
-        }
-    }
-    int size() const { return count; }
-
-    // The n-th move of the order, n below size(); the values are all set.
-    move get(int n)
-    {
-        for (; picked <= n; ++picked) {
-            int top = picked == 0 ? first : picked_key;
-            if (picked > 0)
-                for (int i = 0; i < padded(count); ++i)
-                    top = std::max(top, keys[i]);
-            const int index = capacity - 1 - (top & (capacity - 1));
-            keys[index] = picked_key;
-            order[picked] = static_cast<std::int16_t>(index);
-        }
-        return list[order[n]];
-    }
-
-  private:
-    static constexpr int capacity = 2 * move_list::half;
-    static_assert((capacity & (capacity - 1)) == 0);
-    static constexpr int picked_key = std::numeric_limits<int>::min();
-    static constexpr int key(int i, int value)
-    {
-        return static_cast<std::int16_t>(value) * capacity + (capacity - 1 - i);
-    }
-    // The scan runs over whole groups of four keys.
-    static constexpr int padded(int n) { return (n + 3) & ~3; }
-
-    const move_list& list;
-    int count;
-    int picked = 0;               // order[0 .. picked - 1] are known
-    int first = picked_key;       // the largest key set
-    int keys[capacity];           // [generation index]
-    std::int16_t order[capacity]; // [place in the order]: generation index
-};
 
 // The score of a node that is not searched further, for its side to move:
 // the evaluation (made from the other side's view) turned to that side while
@@ -99,6 +30,18 @@ int leaf_score(int status, int evaluation)
     return SCORE_DRAW;
 }
 
+// The debug build's self-check of a leaf not made: the status, hash and
+// evaluation foretold from the move are those that making it gives.
+[[maybe_unused]] bool foretold_truly(board& b, move m, int status, int evaluation)
+{
+    const std::uint64_t hash = b.hash_after(m);
+    b.make(m);
+    const bool same = b.get_status(false) == status && b.get_hash() == hash &&
+                      (status != IN_PROGRESS || b.evaluate() == evaluation);
+    b.unmake();
+    return same;
+}
+
 move scored(move m, int value)
 {
     m.value = static_cast<std::int16_t>(value);
@@ -107,22 +50,42 @@ move scored(move m, int value)
 
 } // namespace
 
+// Every node the search reaches is counted here and, when the game is over
+// there or no depth is left, scored as a leaf for its side to move. The node is
+// the position on the board, or when foretold the one after the move m, which
+// is not made: a child with no depth left needs only its status and
+// evaluation, and those are foretold from the move.
+template <bool foretold>
+[[gnu::always_inline]] inline bool search::is_leaf(move m, int depth, int* score)
+{
+    ++nodes;
+    int evaluation = 0;
+    const int status =
+        foretold ? own_board.status_after(m, &evaluation) : own_board.get_status(false);
+    assert(!foretold || foretold_truly(own_board, m, status, evaluation));
+    if (status == IN_PROGRESS && depth > 0)
+        return false;
+    if (!foretold && status == IN_PROGRESS)
+        evaluation = own_board.evaluate();
+    *score = leaf_score(status, evaluation);
+    return true;
+}
+
 // A node's result carries its best move and its score for the side to move.
 // Below the root the moves are pseudo-legal: a move that lets the reply take the
 // king scores -SCORE_KING_CAPTURED for the mover and is passed over.
 move search::minimax(int depth, int distance, int alpha, int beta)
 {
+    // A leaf: the game is over, or no depth is left.
+    int score;
+    if (is_leaf<false>(move{}, depth, &score))
+        return scored(move{}, score);
     const int side = own_board.get_whose();
     const std::uint64_t hash = own_board.get_hash();
-    const int status = own_board.get_status(false);
-    ++nodes;
 
-    if (status != IN_PROGRESS || depth <= 0)
-        return scored(move{}, leaf_score(status, status == IN_PROGRESS ? own_board.evaluate() : 0));
-
-    // A stored result deep enough answers the node (an exact score, an upper
-    // bound at or below alpha, a lower bound at or above beta) or narrows its
-    // window; whatever its depth, its move is the hash move for the ordering.
+    // Probe the table. A stored result deep enough answers the node (an exact
+    // score, an upper bound at or below alpha, a lower bound at or above beta)
+    // or narrows its window; whatever its depth, its move is the hash move.
     move result{};
     int stored_depth, stored_type;
     if (distance != 0 && table_ptr->lookup(hash, &result, &stored_depth, &stored_type) &&
@@ -140,44 +103,37 @@ move search::minimax(int depth, int distance, int alpha, int beta)
         }
     }
     const move hash_move = result;
-    // Children with depth left read the table: the slot of the hash move's
-    // position is fetched while the moves are generated, each next move's
-    // while the one before it is searched.
-    const bool children_read_table = depth > 1;
-    if (children_read_table && !hash_move.is_null())
-        table_ptr->prefetch(own_board.hash_after(hash_move));
+    const bool children_made = depth > 1;
+    if (children_made && !hash_move.is_null())
+        prefetch_child(hash_move);
 
+    // Order the moves: the hash move by its own value, the others by their
+    // history counts.
     move_list list;
     own_board.generate(list, distance == 0, false);
     move_order order(list);
     const history& counters = *history_ptr;
-    for (int i = 0; i < order.size(); ++i)
-        order.set_value(i, counters.probe(side, list[i]));
-    if (!hash_move.is_null())
-        for (int i = 0; i < order.size(); ++i)
-            if (list[i] == hash_move) {
-                order.reset_value(i, SCORE_HASH_MOVE);
-                break;
-            }
+    for (int i = 0; i < order.size(); ++i) {
+        const move m = list[i];
+        order.set_value(i, m == hash_move ? ORDER_HASH_MOVE : counters.probe(side, m));
+    }
 
+    // The move loop. A child with depth left is made and searched; one with
+    // none is a leaf, scored from the move alone.
     int best = score_none;
     int a = alpha;
     for (int n = 0; n < order.size(); ++n) {
         const move m = order.get(n);
-        if (children_read_table && n + 1 < order.size())
-            table_ptr->prefetch(own_board.hash_after(order.get(n + 1)));
-        // A child with no depth left is scored here, as its own call would
-        // score it, from the position the move would give: it is not made.
+        if (children_made && n + 1 < order.size())
+            prefetch_child(order.get(n + 1));
         int s;
-        if (depth > 1) {
+        if (children_made) {
             own_board.make(m);
             s = -minimax(depth - 1, distance + 1, -beta, -a).value;
             own_board.unmake();
         } else {
-            ++nodes;
-            int evaluation = 0;
-            const int child_status = own_board.status_after(m, &evaluation);
-            s = -scored(move{}, leaf_score(child_status, evaluation)).value;
+            is_leaf<true>(m, 0, &s);
+            s = -s;
         }
         if (s == -SCORE_KING_CAPTURED)
             continue;
@@ -190,15 +146,25 @@ move search::minimax(int depth, int distance, int alpha, int beta)
             break;
     }
 
+    // No move that keeps the king: mate or stalemate.
     if (best == score_none)
         return scored(move{}, own_board.check() ? distance - SCORE_MATE : SCORE_DRAW);
     if (must_stop())
         return result;
 
+    // Store the bound, and reward the best move in the history.
     const int type = best <= alpha ? BOUND_UPPER : best < beta ? BOUND_EXACT : BOUND_LOWER;
     table_ptr->store(hash, depth, type, result);
     history_ptr->store(side, result, depth);
     return result;
+}
+
+// Children with depth left read the table: the slot of a child's position is
+// fetched ahead, the hash move's while the moves are generated, each next
+// move's while the one before it is searched.
+void search::prefetch_child(move m) const
+{
+    table_ptr->prefetch(own_board.hash_after(m));
 }
 
 // Zero-width searches around the guess until the bounds meet. A pass that fails

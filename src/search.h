@@ -28,14 +28,9 @@ constexpr int STATUS_QUIT = 3;
 // expected to it stay readable once it has stopped.
 constexpr int STATUS_ANALYZE = 4;
 
-// Scores.
-constexpr int SCORE_INFINITE = 32767;
-constexpr int SCORE_KING_CAPTURED = 12220;
-constexpr int SCORE_MATE = 12140; // a mate at distance p scores SCORE_MATE - p
-constexpr int SCORE_DRAW = 100;
-constexpr int SCORE_HASH_MOVE = 12140;
-// A score beyond this is a mate (or a king capture) within 16 plies.
-constexpr int SCORE_MATE_FOUND = 12123;
+// The depth limit of a new game, until "sd" sets another: deeper than any
+// engine's cap, which then decides.
+constexpr int DEFAULT_DEPTH = 16;
 
 // The iteration depth after which every search stops: the one setting in which
 // the four engines differ, defined by the translation unit built once per engine.
@@ -82,7 +77,6 @@ class search
 
     // Best move and score of the own board's position at a fixed depth.
     move minimax(int depth, int distance, int alpha, int beta);
-    static bool descend(move a, move b) { return a.value > b.value; }
     move mtdf(int depth, int guess);
     // One whole search of the own board. Runs on the calling thread.
     void iterate(int status);
@@ -136,6 +130,8 @@ class search
     const std::vector<move>& get_variation() const { return variation; }
 
   private:
+    template <bool foretold> bool is_leaf(move m, int depth, int* score);
+    void prefetch_child(move m) const;
     void run_worker();
     // After a search until told has searched: waits until it is told to stop or
     // turned into a think. True when it was turned and plays its move.

@@ -38,7 +38,7 @@ void set_depth_flag(bool value)
 }
 
 search::search(table* t, history* h, chess_clock* c, search_output* x)
-    : hint(move{}), depth(16), output(false), timed(true), table_ptr(t), history_ptr(h),
+    : hint(move{}), depth(DEFAULT_DEPTH), output(false), timed(true), table_ptr(t), history_ptr(h),
       clock_ptr(c), output_ptr(x)
 {
     variation.reserve(64);

@@ -14,6 +14,9 @@ namespace
 
 constexpr std::uint64_t megabyte = 1048576;
 
+// The score an empty pawn-table slot holds: none that a structure scores.
+constexpr std::int16_t empty_score = -SCORE_INFINITE;
+
 // Every read of the transposition table lands on a random slot; on pages this
 // large the address translations of the whole table stay cached.
 constexpr std::align_val_t large_page{2 * megabyte};
@@ -64,14 +67,14 @@ bool table::probe(std::uint64_t hash, int depth, int type, move* result) const
            (stored_type == BOUND_EXACT || stored_type == type);
 }
 
-history::history() : counters(new std::uint32_t[2 * 4096])
+history::history() : counters(new std::uint32_t[counter_count])
 {
     clear();
 }
 
 void history::clear()
 {
-    for (int i = 0; i < 2 * 4096; ++i)
+    for (int i = 0; i < counter_count; ++i)
         counters[i] = 0;
 }
 
@@ -96,5 +99,5 @@ pawn::pawn(int megabytes)
 void pawn::clear()
 {
     for (std::uint64_t i = 0; i < entries; ++i)
-        slots[i] = entry{0, -32767};
+        slots[i] = entry{0, empty_score};
 }

@@ -95,6 +95,7 @@ class history
     {
         return static_cast<int>(side) << 12 | static_cast<int>(m.squares());
     }
+    static constexpr int counter_count = 2 * 64 * 64;
 
     std::unique_ptr<std::uint32_t[]> counters; // wrapping
 };

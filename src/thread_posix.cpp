@@ -15,14 +15,20 @@ namespace
 
 struct thread_record {
     pthread_t id;
+};
+
+// What a new thread runs; the thread deletes it, so the handle's record may
+// go as soon as the thread is let go.
+struct thread_start {
     unsigned long (*function)(void*);
     void* argument;
 };
 
 void* run_thread(void* raw)
 {
-    auto* record = static_cast<thread_record*>(raw);
-    record->function(record->argument);
+    const thread_start start = *static_cast<thread_start*>(raw);
+    delete static_cast<thread_start*>(raw);
+    start.function(start.argument);
     return nullptr;
 }
 
@@ -65,8 +71,10 @@ int wait_semaphore(sem_t* s)
 
 int thread_create(void** handle, unsigned long (*function)(void*), void* argument)
 {
-    auto* record = new thread_record{pthread_t{}, function, argument};
-    if (pthread_create(&record->id, nullptr, run_thread, record) != 0) {
+    auto* record = new thread_record{pthread_t{}};
+    auto* start = new thread_start{function, argument};
+    if (pthread_create(&record->id, nullptr, run_thread, start) != 0) {
+        delete start;
         delete record;
         *handle = nullptr;
         return -1;
@@ -85,6 +93,17 @@ int thread_wait(void** handle)
     delete record;
     *handle = NO_THREAD;
     return 1;
+}
+
+int thread_detach(void** handle)
+{
+    if (!is_thread(*handle))
+        return -1;
+    auto* record = static_cast<thread_record*>(*handle);
+    const int rc = pthread_detach(record->id);
+    delete record;
+    *handle = NO_THREAD;
+    return rc == 0 ? 1 : -1;
 }
 
 int thread_destroy(void** handle)

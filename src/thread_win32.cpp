@@ -83,6 +83,14 @@ int thread_wait(void** handle)
     return 1;
 }
 
+int thread_detach(void** handle)
+{
+    if (!is_thread(*handle) || !CloseHandle(native(handle)))
+        return -1;
+    *handle = NO_THREAD;
+    return 1;
+}
+
 int thread_destroy(void** handle)
 {
     if (handle == nullptr)

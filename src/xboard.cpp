@@ -164,7 +164,8 @@ void xboard::do_accepted() const {}
 // engine cannot play without.
 void xboard::do_rejected() const
 {
-    if (std::strncmp(buffer + 9, "usermove", 8) == 0)
+    constexpr int rejected_args = 9; // the feature's name follows "rejected "
+    if (std::strncmp(buffer + rejected_args, "usermove", 8) == 0)
         std::_Exit(1);
 }
 
@@ -194,7 +195,7 @@ void xboard::do_new()
     result_pending = false;
     request(STATUS_IDLE);
     search_ptr->forget_hint();
-    search_ptr->set_depth(16);
+    search_ptr->set_depth(DEFAULT_DEPTH);
 }
 
 // The game from the position of a FEN, its history starting there. A thinking

@@ -18,11 +18,6 @@ constexpr int st_args = 3;
 constexpr int sd_args = 3;
 constexpr int time_args = 5;
 
-int saturate(long long value)
-{
-    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
-}
-
 // The character after the first space at or after text, or null at the end of the line.
 const char* after_space(const char* text)
 {

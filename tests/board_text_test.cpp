@@ -85,8 +85,9 @@ TEST(MoveText, PinnedPieceMayBeChosenAndCompleteOriginIsNotChecked)
 
 TEST(MoveText, CastlingWordsAreTakenAsTheyStand)
 {
-    // "O-O" is played without any test, even where the king could not castle.
-    board b = from_fen("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    // "O-O" is played without any test, even where the king may not castle.
+    board b = from_fen("4k3/8/8/8/8/8/8/4K2R w - - 0 1");
     EXPECT_TRUE(b.make("O-O"));
     EXPECT_EQ(b.get_state().piece[WHITE][KING], bit(square(6, 0)));
+    EXPECT_EQ(b.get_state().piece[WHITE][ROOK], bit(square(5, 0)));
 }

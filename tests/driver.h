@@ -64,6 +64,10 @@ class engine_process
 
 long long now_ms();
 
+// The processor time this test process has used, all its threads together.
+// (The C library's clock() gives wall time on Windows.)
+double cpu_seconds();
+
 // The last of the feature lines that answer "protover 2".
 inline bool is_features_done(const std::string& line)
 {

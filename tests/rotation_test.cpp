@@ -86,15 +86,6 @@ TEST(Rotation, RoundTripOnRandomBitboards)
     }
 }
 
-TEST(Tables, SliderReachOnALine)
-{
-    board b;
-    EXPECT_EQ(squares_row[3][0], 0xF7);
-    EXPECT_EQ(squares_row[0][4], 0x06);
-    EXPECT_EQ(squares_row[3][0x22], 0x36);
-    EXPECT_EQ(squares_row[3][0x08], 0xF7); // the slider's own position plays no part
-}
-
 TEST(Tables, KingAndKnightTargets)
 {
     board b;

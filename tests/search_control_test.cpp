@@ -5,11 +5,11 @@
 // think), and a think without the alarm.
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <gtest/gtest.h>
 #include <mutex>
 
 #include "clock.h"
+#include "driver.h"
 #include "judge.h"
 #include "layout.h"
 #include "search.h"
@@ -58,11 +58,6 @@ class recorder : public search_output
 };
 
 // Processor time of the whole process.
-double cpu_seconds()
-{
-    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
-}
-
 class SearchControl : public ::testing::Test
 {
   protected:

@@ -124,8 +124,11 @@ TEST_F(Search, MateInOneIsFoundAtDepthThreeAndEndsTheSearch)
 
 TEST_F(Search, MoveThatLetsTheKingBeTakenIsNeverBest)
 {
-    // The knight on d2 is pinned; taking the queen would let Bxe1 follow.
-    lay("Ke1 Nd2 kh8 bb4 qb3", WHITE);
+    // The knight on d2 is pinned; taking the queen would let Bxe1 follow. No
+    // rook stands at home, so neither side may castle.
+    state s0 = layout("Ke1 Nd2 kh8 bb4 qb3", WHITE);
+    s0.castle[WHITE][0] = s0.castle[WHITE][1] = s0.castle[BLACK][0] = s0.castle[BLACK][1] = 1;
+    b.set_position(s0);
     const move takes_queen = make_move(3, 1, 1, 2);
     // With no depth left below it the capture looks like a queen won ...
     EXPECT_EQ(below_root(1), takes_queen);

@@ -184,3 +184,36 @@ TEST_F(Timer, LongestAlarmsStayPendingAndCancelWakesThem)
         EXPECT_EQ(timer_cancel(), 1);
     }
 }
+
+namespace
+{
+
+// The first call cancels its own alarm, which is still pending while it runs,
+// and sets the next one; the second only counts.
+std::atomic<int> own_cancel_result{-2};
+std::atomic<int> own_set_result{-2};
+
+void cancel_own_alarm_then_set_another()
+{
+    if (record.calls.load() == 0) {
+        own_cancel_result = timer_cancel();
+        own_set_result = timer_set(1);
+    }
+    ++record.calls;
+}
+
+} // namespace
+
+// A function that cancels its own alarm does not wait for its own end: the
+// cancel returns at once, and an alarm set from there fires as any other.
+TEST_F(Timer, FunctionMayCancelItsOwnAlarmAndSetAnother)
+{
+    ASSERT_EQ(timer_function(cancel_own_alarm_then_set_another), 1);
+    ASSERT_EQ(timer_set(1), 1);
+    wait_for_calls(2);
+    EXPECT_EQ(own_cancel_result.load(), 1);
+    EXPECT_EQ(own_set_result.load(), 1);
+    std::this_thread::sleep_for(quiet_time);
+    EXPECT_EQ(record.calls.load(), 2);
+    EXPECT_EQ(timer_cancel(), 0);
+}

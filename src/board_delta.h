@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a move does to a position, worked out once from the position before it:
+// make applies it, and the status and hash of a child are foretold from it
+// without making the move. Inside the board module only.
+#pragma once
+
+#include <cstring>
+
+#include "board.h"
+#include "board_lines.h"
+
+namespace
+{
+
+// Moves one colour's occupancy bit in all four rotated layouts.
+inline void lift(bitboard rotation[4][3], int colour, int sq)
+{
+    for (int angle = 0; angle < 4; ++angle)
+        rotation[angle][colour] &= ~lines::geometry.rotated_bit[angle][sq];
+}
+
+inline void place(bitboard rotation[4][3], int colour, int sq)
+{
+    for (int angle = 0; angle < 4; ++angle)
+        rotation[angle][colour] |= lines::geometry.rotated_bit[angle][sq];
+}
+
+inline std::uint64_t key(int colour, int shape, int sq)
+{
+    return key_square[colour][shape][sq];
+}
+
+inline std::uint64_t passant_key(int file)
+{
+    return file == -1 ? key_no_en_passant : key_en_passant[file];
+}
+
+// The shape of a colour's piece on a square, or -1 for none. At most one of the
+// six bitboards holds the square, so each bit of the shape number is read from
+// the union of the shapes that have that bit: no branch and no loop.
+inline int shape_on(const bitboard (&pieces)[6], bitboard occupied, int sq)
+{
+    const bitboard b = bit(sq);
+    const int low = (pieces[KNIGHT] | pieces[ROOK] | pieces[KING]) & b ? 1 : 0;
+    const int middle = (pieces[BISHOP] | pieces[ROOK]) & b ? 2 : 0;
+    const int high = (pieces[QUEEN] | pieces[KING]) & b ? 4 : 0;
+    return occupied & b ? low | middle | high : -1;
+}
+
+} // namespace
+
+// What a move does to the position before it, worked out once: make applies
+// it, hash_after and status_after read the position after the move from it.
+struct board::move_delta {
+    int from, to;
+    int moved, taken;                   // shapes on the two squares, -1 for none
+    int promo;                          // the shape a moving pawn becomes, 0 for none
+    int victim;                         // the square of a pawn taken en passant, -1 for none
+    int rook_from, rook_to;             // the rook's part of castling, -1 for none
+    int castle[2][2];                   // the castling statuses after the move
+    int en_passant;                     // the en-passant file after the move
+    int material[2];                    // the material sums after the move
+    std::uint64_t hash_keys, pawn_keys; // what the move changes in the two hashes
+    bool irreversible;                  // no position before the move can occur again
+    bool resets_clock; // a capture or a pawn move: the fifty-move count starts again
+};
+
+[[gnu::always_inline]] inline board::move_delta board::work_out(move m) const
+{
+    const state& s = current;
+    const int c = s.whose, o = c ^ 1;
+    move_delta d;
+    d.from = static_cast<int>(m.squares() & 63);
+    d.to = static_cast<int>(m.squares() >> 6);
+    d.moved = d.taken = -1;
+    d.promo = 0;
+    d.victim = d.rook_from = d.rook_to = -1;
+    std::memcpy(d.castle, s.castle, sizeof d.castle);
+    d.en_passant = -1;
+    d.material[WHITE] = material[WHITE];
+    d.material[BLACK] = material[BLACK];
+    d.hash_keys = key_whose;
+    d.pawn_keys = 0;
+    d.irreversible = false;
+    d.resets_clock = false;
+    if (m.is_null()) {
+        d.en_passant = s.en_passant;
+        return d;
+    }
+    const int from = d.from, to = d.to;
+    std::uint64_t keys = 0, pawn_keys = 0;
+    d.moved = shape_on(s.piece[c], rotation[ANGLE_RANK][c], from);
+    d.taken = shape_on(s.piece[o], rotation[ANGLE_RANK][o], to);
+    if (d.moved >= 0) {
+        const std::uint64_t both = key(c, d.moved, from) ^ key(c, d.moved, to);
+        keys ^= both;
+        if (d.moved == PAWN)
+            pawn_keys ^= both;
+    }
+    if (d.taken >= 0) {
+        keys ^= key(o, d.taken, to);
+        if (d.taken == PAWN)
+            pawn_keys ^= key(o, PAWN, to);
+        d.material[o] -= weight_piece[d.taken];
+        d.irreversible = true;
+    }
+    // Whatever leaves a rook corner of its own side, or lands on one of the
+    // other side, ends that castling right; a king move ends both, and
+    // castling moves the rook as well.
+    auto lose_right = [&d](int colour, int side) {
+        if (d.castle[colour][side] == 0)
+            d.castle[colour][side] = 1;
+    };
+    if (int corner = lines::geometry.castle_right[c][from])
+        lose_right(c, corner >> 1);
+    if (int corner = lines::geometry.castle_right[o][to])
+        lose_right(o, corner >> 1);
+    if (d.moved == KING) {
+        if ((from & 7) - (to & 7) == 2 || (to & 7) - (from & 7) == 2) {
+            const int side = (to & 7) == 6 ? 1 : 0, rank = 7 * c;
+            d.rook_from = square(side ? 7 : 0, rank);
+            d.rook_to = square(side ? 5 : 3, rank);
+            keys ^= key(c, ROOK, d.rook_from) ^ key(c, ROOK, d.rook_to);
+            d.castle[c][side] = 2;
+        }
+        lose_right(c, 0);
+        lose_right(c, 1);
+    }
+    for (int colour = 0; colour < 2; ++colour)
+        for (int side = 0; side < 2; ++side)
+            if (d.castle[colour][side] != s.castle[colour][side]) {
+                keys ^= key_castle[colour][side][s.castle[colour][side]] ^
+                        key_castle[colour][side][d.castle[colour][side]];
+                d.irreversible = true;
+            }
+    // A pawn move: promotion, the en-passant capture (by the file the last move
+    // left) and the file this move leaves.
+    if (d.moved == PAWN) {
+        if (m.promo) {
+            d.promo = m.promo;
+            keys ^= key(c, PAWN, to) ^ key(c, d.promo, to);
+            pawn_keys ^= key(c, PAWN, to);
+            d.material[c] += weight_piece[d.promo] - weight_piece[PAWN];
+        }
+        if ((to & 7) == s.en_passant && (to >> 3) == relative_rank(c, EN_PASSANT_TO_RANK)) {
+            d.victim = square(to & 7, from >> 3);
+            keys ^= key(o, PAWN, d.victim);
+            pawn_keys ^= key(o, PAWN, d.victim);
+            d.material[o] -= weight_piece[PAWN];
+        }
+        const int ranks = (from >> 3) - (to >> 3);
+        if (ranks == 2 || ranks == -2)
+            d.en_passant = from & 7;
+    }
+    const std::uint64_t passant_keys = passant_key(s.en_passant) ^ passant_key(d.en_passant);
+    d.hash_keys ^= keys ^ passant_keys;
+    d.pawn_keys = pawn_keys ^ passant_keys;
+    // Pawns only advance, captures only remove, castling rights never come
+    // back: past such a move no earlier position can occur again.
+    d.irreversible = d.irreversible || d.pawn_keys != 0;
+    d.resets_clock = d.moved == PAWN || d.taken >= 0;
+    return d;
+}
+
+namespace
+{
+
+// What a move does to the pawns of the side that moves (own) and of the other:
+// the one step for them, whether the whole position is laid out after the move
+// or only its pawns are foretold.
+template <class delta>
+[[gnu::always_inline]] inline void move_pawns(bitboard& own, bitboard& other, const delta& d)
+{
+    if (d.moved == PAWN)
+        own = (own & ~bit(d.from)) | (d.promo ? 0 : bit(d.to));
+    if (d.taken == PAWN)
+        other &= ~bit(d.to);
+    if (d.victim >= 0)
+        other &= ~bit(d.victim);
+}
+
+// The position after a move, from the position before it and the move's delta.
+template <class delta>
+[[gnu::always_inline]] inline void apply(state& s, bitboard (*rotation)[3], const delta& d)
+{
+    const int c = s.whose, o = c ^ 1;
+    if (d.moved >= 0) {
+        if (d.moved != PAWN)
+            s.piece[c][d.moved] = (s.piece[c][d.moved] & ~bit(d.from)) | bit(d.to);
+        if (rotation) {
+            lift(rotation, c, d.from);
+            place(rotation, c, d.to);
+        }
+    }
+    if (d.taken >= 0) {
+        if (d.taken != PAWN)
+            s.piece[o][d.taken] &= ~bit(d.to);
+        if (rotation)
+            lift(rotation, o, d.to);
+    }
+    move_pawns(s.piece[c][PAWN], s.piece[o][PAWN], d);
+    if (d.rook_from >= 0) {
+        s.piece[c][ROOK] = (s.piece[c][ROOK] & ~bit(d.rook_from)) | bit(d.rook_to);
+        if (rotation) {
+            lift(rotation, c, d.rook_from);
+            place(rotation, c, d.rook_to);
+        }
+    }
+    if (d.promo)
+        s.piece[c][d.promo] |= bit(d.to);
+    if (d.victim >= 0 && rotation)
+        lift(rotation, o, d.victim);
+    std::memcpy(s.castle, d.castle, sizeof s.castle);
+    s.en_passant = d.en_passant;
+    s.whose = static_cast<unsigned char>(o);
+}
+
+} // namespace
