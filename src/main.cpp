@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Builds the long-lived objects in order, hands the main thread to the command
-// loop, and tears them down once the loop has ended.
+// Builds the long-lived objects in order, picks the front end by the first line
+// the interface sends ("uci" for UCI, anything else for xboard), hands the main
+// thread to its command loop, and tears them down once the loop has ended.
 #include <cstdio>
 #include <ctime>
 #ifdef _WIN32
@@ -9,9 +10,27 @@
 #endif
 
 #include "clock.h"
+#include "lines.h"
 #include "search.h"
 #include "table.h"
+#include "uci.h"
 #include "xboard.h"
+
+namespace
+{
+
+// The front end runs with the search and the clock it writes through; locals
+// die in reverse order: the search (whose worker the loop has ended) first,
+// then the clock and the front end.
+template <class front_end> void run(table& transpositions, history& counters, line_source& input)
+{
+    front_end front;
+    chess_clock clock;
+    search searcher(&transpositions, &counters, &clock, &front);
+    front.loop(&searcher, &clock, &input);
+}
+
+} // namespace
 
 int main()
 {
@@ -19,16 +38,23 @@ int main()
     // Input is taken byte for byte: in text mode a Ctrl-Z would end it.
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
+    set_up_standard_streams();
     board::seed_keys(static_cast<std::uint64_t>(std::time(nullptr)));
 
-    // Locals die in reverse order: the search (whose worker the loop has ended)
-    // first, then the clock, the front end, the history and the table.
     table transpositions(64);
     history counters;
-    xboard front;
-    chess_clock clock;
-    search searcher(&transpositions, &counters, &clock, &front);
 
-    front.loop(&searcher, &clock);
+    // The first line is read as xboard reads lines; its front end reads it again.
+    stdin_lines xboard_input;
+    std::string first;
+    const bool has_first = xboard_input.next_line(first);
+    if (has_first && uci::is_uci_line(first)) {
+        stdin_lines uci_input(uci::longest_line);
+        first_line_then input(first, true, &uci_input);
+        run<uci>(transpositions, counters, input);
+    } else {
+        first_line_then input(first, has_first, &xboard_input);
+        run<xboard>(transpositions, counters, input);
+    }
     return 0;
 }

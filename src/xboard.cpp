@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command loop: reads one line at a time, recognises the command by its
-// leading characters in table order, and answers in the protocol. Also the one
-// place where lines are written to the interface.
+// leading characters in table order, and answers in the protocol.
 #include "xboard.h"
 
 #include <algorithm>
@@ -17,11 +16,6 @@
 
 namespace
 {
-
-// Serialises whole lines from the main thread and the search thread.
-std::mutex output_mutex;
-// Where the lines go, standard output when null; guarded by output_mutex.
-line_sink* output_sink = nullptr;
 
 // Nul characters after every command line: the handlers read their arguments
 // from fixed positions, at most this far into the line.
@@ -85,54 +79,16 @@ constexpr const char* feature_lines = "feature ping=1\n"
                                       "feature setboard=1\n"
                                       "feature done=1\n";
 
-void write_text(const std::string& text)
-{
-    std::lock_guard<std::mutex> hold(output_mutex);
-    if (output_sink != nullptr) {
-        output_sink->write(text);
-        return;
-    }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
 } // namespace
-
-void set_line_sink(line_sink* sink)
-{
-    std::lock_guard<std::mutex> hold(output_mutex);
-    output_sink = sink;
-}
-
-void write_line(const char* text)
-{
-    write_text(std::string(text) + "\n");
-}
 
 xboard::xboard()
 {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::setvbuf(stdin, nullptr, _IONBF, 0);
     line.assign(line_padding, '\0');
     buffer = line.data();
     ponder = true;
     force_mode = false;
     draw_offered = false;
     sync_clocks = true;
-}
-
-bool stdin_lines::next_line(std::string& text)
-{
-    text.clear();
-    int c = std::getc(stdin);
-    if (c == EOF)
-        return false;
-    for (; c != EOF && c != '\n'; c = std::getc(stdin))
-        if (text.size() < longest_line)
-            text.push_back(static_cast<char>(c));
-    if (c == '\n')
-        text.push_back('\n');
-    return true;
 }
 
 int xboard::loop(search* s, chess_clock* c, line_source* input)

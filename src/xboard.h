@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The xboard protocol front end: the command loop, the game as the interface sees
-// it, and every line the engine writes. Lines come from the main thread and the
-// search thread; each goes out whole in one write under the output lock.
+// it, and every xboard line the engine writes. Lines come from the main thread
+// and the search thread; each goes out whole in one write under the output lock.
 #pragma once
 
 #include <cstdint>
@@ -11,49 +11,14 @@
 #include <vector>
 
 #include "board.h"
+#include "lines.h"
 #include "search.h"
 
 class chess_clock;
 
-// Writes one whole line (the text and a line end) to standard output in one call.
-void write_line(const char* text);
-
-// Where the engine's lines go instead of standard output: each call gets one
-// write, whole lines with their line ends.
-class line_sink
-{
-  public:
-    virtual ~line_sink() = default;
-    virtual void write(const std::string& text) = 0;
-};
-
-// Sends every write from now on to the sink; null sends them to standard output again.
-void set_line_sink(line_sink* sink);
-
-// Coordinate notation of a move (e2e4, e7e8q) into text, which holds at least 6.
-void move_text(move m, char* text);
-
 // The line that announces a game status with the given side to move, or null
 // while the game goes on (and for a missing king).
 const char* result_line(int status, int whose);
-
-// Where the command loop's lines come from: each call gives one whole line.
-class line_source
-{
-  public:
-    virtual ~line_source() = default;
-    // The next line, with its line end when it had one; false at the end of input.
-    virtual bool next_line(std::string& line) = 0;
-};
-
-// Standard input, a line at a time. A line is never cut into several: what
-// lies past the longest line kept is read and dropped.
-class stdin_lines : public line_source
-{
-  public:
-    static constexpr std::size_t longest_line = 4096;
-    bool next_line(std::string& line) override;
-};
 
 class xboard : public search_output
 {

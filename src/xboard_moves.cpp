@@ -9,17 +9,6 @@
 #include "search.h"
 #include "xboard.h"
 
-void move_text(move m, char* text)
-{
-    constexpr char promotion_letter[8] = {0, 'n', 'b', 'r', 'q', 0, 0, 0}; // [promo]
-    text[0] = static_cast<char>('a' + m.x1);
-    text[1] = static_cast<char>('1' + m.y1);
-    text[2] = static_cast<char>('a' + m.x2);
-    text[3] = static_cast<char>('1' + m.y2);
-    text[4] = promotion_letter[m.promo];
-    text[5] = 0;
-}
-
 int xboard::char_to_shape(char c) const
 {
     switch (c) {

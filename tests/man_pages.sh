@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The man pages as configured for this build: mandoc finds no fault in them,
-# and every command of the engine's command table is described both in
-# tarnwick(6) and in the README's command table.
+# and every command of the engine's command tables, xboard's and UCI's, is
+# described both in tarnwick(6) and in the README's command tables.
 #
 #   man_pages.sh SOURCE_DIR PAGE_DIR
 # Exits 77 (skipped) when mandoc is not installed.
@@ -48,5 +48,26 @@ for name in $commands; do
     fi
 done
 
-[ "$failed" -eq 0 ] && echo "man pages clean; $(wc -w <<<"$commands") commands described"
+# The same for the UCI command table, in the man page's UCI commands list.
+uci_commands=$(sed -n 's/^ *{"\([^"]*\)", &uci::do_.*/\1/p' "$source_dir/src/uci.cpp")
+uci_commands="quit $uci_commands"
+[ "$(wc -w <<<"$uci_commands")" -gt 8 ] || {
+    echo "FAILED: the command table of src/uci.cpp was not found"
+    exit 1
+}
+uci_tags=$(awk '/^\.SS UCI commands/ { on = 1; next } /^\.S[HS]/ { on = 0 }
+                on && tag { print; tag = 0 } on && /^\.TP/ { tag = 1 }' "$page_dir/tarnwick.6")
+for name in $uci_commands; do
+    if ! grep -qwF -- "$name" <<<"$uci_tags"; then
+        echo "FAILED: tarnwick.6 does not describe the UCI command $name"
+        failed=1
+    fi
+    if ! grep -qF -- "\`$name" <<<"$rows"; then
+        echo "FAILED: the README's UCI command table has no row for $name"
+        failed=1
+    fi
+done
+
+[ "$failed" -eq 0 ] && echo "man pages clean; $(wc -w <<<"$commands") xboard and" \
+    "$(wc -w <<<"$uci_commands") UCI commands described"
 exit "$failed"

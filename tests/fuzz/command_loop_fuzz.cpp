@@ -26,6 +26,9 @@
 // and which after is decided by who took the game's lock first; the lines do
 // not always tell. The replay keeps every game the lines seen so far allow
 // (almost always one) and fails when none is left.
+//
+// An input whose first line is "uci" runs the UCI front end instead, judged by
+// its own rules (uci_judge.cpp).
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -42,7 +45,10 @@
 #include "fen.h"
 #include "judge.h"
 #include "search.h"
+#include "session_record.h"
 #include "table.h"
+#include "uci.h"
+#include "uci_judge.h"
 #include "xboard.h"
 
 namespace
@@ -57,25 +63,6 @@ constexpr std::size_t most_lines = 400;
 constexpr auto input_time_limit = std::chrono::seconds(30);
 // Games kept by the replay before it gives up judging the input's moves.
 constexpr std::size_t most_games = 64;
-
-std::string escaped(const std::string& bytes)
-{
-    std::string text;
-    for (unsigned char c : bytes) {
-        if (c == '\n') {
-            text += "\\n";
-        } else if (c == '\\') {
-            text += "\\\\";
-        } else if (c < 32 || c > 126) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", c);
-            text += code;
-        } else {
-            text += static_cast<char>(c);
-        }
-    }
-    return text;
-}
 
 // Ends the process, with a message naming the line the loop is on, when an
 // input runs past its time. One thread for the whole run, armed per input.
@@ -130,33 +117,30 @@ class watchdog
 
 watchdog* the_watchdog = nullptr;
 
-// One command line as the loop was given it, and every write that came while
-// the loop worked on it, up to the next line; with the thread of each write.
-struct write_record {
-    std::string text;
-    bool from_main;
-};
-struct command_window {
-    std::string line;
-    std::vector<write_record> writes;
-};
-
 // The input's bytes as the loop's lines, cut as standard input cuts them (a
 // line keeps at most stdin_lines::longest_line characters and its line end),
 // with the depth held down: the depth cap comes first, and again after every
 // line that may raise the depth ("sd ..." and "new", which sets 16). The one
-// command that ends the process, "rejected usermove", is left out. Time
+// command that ends the process, "rejected usermove", is left out. An input
+// whose first line is "uci" speaks UCI: its lines are kept up to the UCI
+// front end's length, and every "go" is held to depth 2 by its own line. Time
 // controls stay as they come: a search held to depth 2 ends there whatever its
 // clock says, and the clock's arithmetic is fuzzed with them. Also takes the
 // engine's writes, each into the window of the line being worked on.
 class session : public line_source, public line_sink
 {
   public:
+    // The first line picks the protocol, as the engine's main does.
     session(const std::uint8_t* data, std::size_t size)
-        : bytes(reinterpret_cast<const char*>(data), size)
+        : bytes(reinterpret_cast<const char*>(data), size),
+          uci_mode(uci::is_uci_line(
+              bytes.substr(0, std::min(bytes.find('\n'), stdin_lines::longest_line))))
     {
-        pending.push_back(depth_cap_line);
+        if (!uci_mode)
+            pending.push_back(depth_cap_line);
     }
+
+    bool speaks_uci() const { return uci_mode; }
 
     bool next_line(std::string& line) override
     {
@@ -190,9 +174,14 @@ class session : public line_source, public line_sink
             const bool line_end = end != std::string::npos;
             if (!line_end)
                 end = bytes.size();
-            std::string line = bytes.substr(at, std::min(end - at, stdin_lines::longest_line));
+            const std::size_t longest = uci_mode ? uci::longest_line : stdin_lines::longest_line;
+            std::string line = bytes.substr(at, std::min(end - at, longest));
             at = line_end ? end + 1 : end;
             ++lines_taken;
+            if (uci_mode) {
+                pending.push_back(uci_capped_line(line_end ? line + '\n' : line));
+                return true;
+            }
             if (line.rfind("rejected", 0) == 0 && line.size() >= 17 &&
                 line.compare(9, 8, "usermove") == 0)
                 continue;
@@ -207,6 +196,7 @@ class session : public line_source, public line_sink
     }
 
     const std::string bytes;
+    const bool uci_mode;
     std::size_t at = 0;
     std::size_t lines_taken = 0;
     std::vector<std::string> pending;
@@ -274,25 +264,6 @@ kind kind_of(const std::string& text)
         if (text.rfind(name, 0) == 0)
             return k;
     return kind::unknown;
-}
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    for (std::size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(text.substr(at, end - at));
-    return lines;
-}
-
-bool is_move_text(const std::string& text)
-{
-    if (text.size() != 4 && text.size() != 5)
-        return false;
-    if (text.size() == 5 && std::string("nbrq").find(text[4]) == std::string::npos)
-        return false;
-    return text[0] >= 'a' && text[0] <= 'h' && text[1] >= '1' && text[1] <= '8' && text[2] >= 'a' &&
-           text[2] <= 'h' && text[3] >= '1' && text[3] <= '8';
 }
 
 // Depth, score, centiseconds and nodes (the score alone may be negative), then
@@ -391,22 +362,6 @@ std::string fen_of(const std::string& text)
     if (!fen.empty() && fen.back() == '\n')
         fen.pop_back();
     return fen;
-}
-
-// Stops the run with the finding and the whole session.
-[[noreturn]] void fail(const std::string& finding, const std::vector<command_window>& record,
-                       std::size_t window)
-{
-    std::fprintf(stderr, "FINDING: %s\nsession (> line given, < line written, * search thread):\n",
-                 finding.c_str());
-    for (std::size_t i = 0; i < record.size(); ++i) {
-        std::fprintf(stderr, "%s> %s\n", i == window ? "=>" : "  ",
-                     escaped(record[i].line).c_str());
-        for (const auto& w : record[i].writes)
-            for (const auto& line : lines_of(w.text))
-                std::fprintf(stderr, "  <%s %s\n", w.from_main ? " " : "*", escaped(line).c_str());
-    }
-    std::abort();
 }
 
 // The reply a command of this text must write whatever the game, or nothing
@@ -956,6 +911,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     the_watchdog->arm();
     session input(data, size);
+    if (input.speaks_uci()) {
+        {
+            table transpositions(1);
+            history counters;
+            uci front;
+            chess_clock clock;
+            search searcher(&transpositions, &counters, &clock, &front);
+            set_line_sink(&input);
+            front.loop(&searcher, &clock, &input);
+            set_line_sink(nullptr);
+        }
+        the_watchdog->disarm();
+        judge_uci(input.record());
+        return 0;
+    }
     {
         table transpositions(1);
         history counters;

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The one place where lines are written to the interface, and where standard
+// input is cut into lines.
+#include "lines.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace
+{
+
+// Serialises whole lines from the main thread and the search thread.
+std::mutex output_mutex;
+// Where the lines go, standard output when null; guarded by output_mutex.
+line_sink* output_sink = nullptr;
+
+} // namespace
+
+void write_text(const std::string& text)
+{
+    std::lock_guard<std::mutex> hold(output_mutex);
+    if (output_sink != nullptr) {
+        output_sink->write(text);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void write_line(const char* text)
+{
+    write_text(std::string(text) + "\n");
+}
+
+void set_line_sink(line_sink* sink)
+{
+    std::lock_guard<std::mutex> hold(output_mutex);
+    output_sink = sink;
+}
+
+void set_up_standard_streams()
+{
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+}
+
+void move_text(move m, char* text)
+{
+    constexpr char promotion_letter[8] = {0, 'n', 'b', 'r', 'q', 0, 0, 0}; // [promo]
+    text[0] = static_cast<char>('a' + m.x1);
+    text[1] = static_cast<char>('1' + m.y1);
+    text[2] = static_cast<char>('a' + m.x2);
+    text[3] = static_cast<char>('1' + m.y2);
+    text[4] = promotion_letter[m.promo];
+    text[5] = 0;
+}
+
+bool stdin_lines::next_line(std::string& text)
+{
+    text.clear();
+    int c = std::getc(stdin);
+    if (c == EOF)
+        return false;
+    for (; c != EOF && c != '\n'; c = std::getc(stdin))
+        if (text.size() < longest)
+            text.push_back(static_cast<char>(c));
+    if (c == '\n')
+        text.push_back('\n');
+    return true;
+}
+
+bool first_line_then::next_line(std::string& line)
+{
+    if (pending) {
+        pending = false;
+        line = first;
+        // A first line without a line end was the whole input.
+        ended = first.empty() || first.back() != '\n';
+        return true;
+    }
+    if (ended)
+        return false;
+    return rest->next_line(line);
+}

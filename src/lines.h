@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Lines to and from the interface, for whichever front end runs: every line the
+// engine writes goes out whole in one write under one lock, from the main thread
+// and the search thread alike, and every line read is one whole command.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "board.h"
+
+// Writes the text, whole lines with their line ends, in one call.
+void write_text(const std::string& text);
+// Writes one whole line (the text and a line end) in one call.
+void write_line(const char* text);
+
+// Where the engine's lines go instead of standard output: each call gets one
+// write, whole lines with their line ends.
+class line_sink
+{
+  public:
+    virtual ~line_sink() = default;
+    virtual void write(const std::string& text) = 0;
+};
+
+// Sends every write from now on to the sink; null sends them to standard output again.
+void set_line_sink(line_sink* sink);
+
+// Standard input and output unbuffered; before anything is read or written.
+void set_up_standard_streams();
+
+// Coordinate notation of a move (e2e4, e7e8q, e1g1) into text, which holds at
+// least 6: both protocols write moves so.
+void move_text(move m, char* text);
+
+// Where the command loop's lines come from: each call gives one whole line.
+class line_source
+{
+  public:
+    virtual ~line_source() = default;
+    // The next line, with its line end when it had one; false at the end of input.
+    virtual bool next_line(std::string& line) = 0;
+};
+
+// Standard input, a line at a time. A line is never cut into several: what
+// lies past the longest line kept is read and dropped.
+class stdin_lines : public line_source
+{
+  public:
+    static constexpr std::size_t longest_line = 4096;
+    explicit stdin_lines(std::size_t longest = longest_line) : longest(longest) {}
+    bool next_line(std::string& line) override;
+
+  private:
+    std::size_t longest;
+};
+
+// A line already read (to see which protocol the interface speaks), given
+// again first, then the lines of another source.
+class first_line_then : public line_source
+{
+  public:
+    // has_first is false when the input had ended before a first line.
+    first_line_then(std::string first, bool has_first, line_source* rest)
+        : first(std::move(first)), pending(has_first), ended(!has_first), rest(rest)
+    {
+    }
+    bool next_line(std::string& line) override;
+
+  private:
+    std::string first;
+    bool pending;
+    bool ended;
+    line_source* rest;
+};

@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The UCI command loop: reads one line at a time, cuts it into words, runs the
+// first word that names a command (the protocol skips unknown words) with the
+// words after it, and keeps the game as the last "position" set it.
+#include "uci.h"
+
+#include <cstring>
+
+#include "clock.h"
+#include "fen.h"
+#include "search.h"
+#include "thread.h"
+
+namespace
+{
+
+struct command {
+    const char* name; // the whole word
+    void (uci::*run)(const uci::words&);
+};
+
+// "quit" is tried before the table, by the loop itself.
+// clang-format off
+constexpr command commands[] = {
+    {"uci", &uci::do_uci},
+    {"debug", &uci::do_ignored},
+    {"isready", &uci::do_isready},
+    {"setoption", &uci::do_setoption},
+    {"register", &uci::do_ignored},
+    {"ucinewgame", &uci::do_ucinewgame},
+    {"position", &uci::do_position},
+    {"go", &uci::do_go},
+    {"stop", &uci::do_stop},
+    {"ponderhit", &uci::do_ponderhit},
+};
+// clang-format on
+
+// Words are separated by any run of spaces and tabs.
+uci::words words_of(const std::string& text)
+{
+    uci::words words;
+    std::size_t at = 0;
+    for (;;) {
+        at = text.find_first_not_of(" \t", at);
+        if (at == std::string::npos)
+            return words;
+        const std::size_t end = std::min(text.find_first_of(" \t", at), text.size());
+        words.push_back(text.substr(at, end - at));
+        at = end;
+    }
+}
+
+// A line as a command: its text up to a nul character, without the line end
+// and a carriage return before it (interfaces on Windows send them).
+std::string command_text(std::string text)
+{
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    text.resize(std::min(text.find('\0'), text.size()));
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    return text;
+}
+
+// The legal move written as this text, or a null move.
+move legal_move(board& b, const std::string& text)
+{
+    move_list legal;
+    b.generate(legal, true, false);
+    for (move m : legal) {
+        char written[6];
+        move_text(m, written);
+        if (text == written)
+            return m;
+    }
+    return move{};
+}
+
+} // namespace
+
+bool uci::is_uci_line(const std::string& line)
+{
+    const words w = words_of(command_text(line));
+    return w.size() == 1 && w[0] == "uci";
+}
+
+int uci::loop(search* s, chess_clock* c, line_source* input)
+{
+    search_ptr = s;
+    clock_ptr = c;
+    search_ptr->set_output(true);
+    game_board.set_board();
+    stdin_lines standard_input(longest_line);
+    input_ptr = input != nullptr ? input : &standard_input;
+    // End of input is taken as "quit", so a closed pipe never leaves the worker searching.
+    for (std::string line; input_ptr->next_line(line);) {
+        line_cut = line.size() >= longest_line;
+        if (!dispatch(command_text(line)))
+            break;
+    }
+    input_ptr = nullptr;
+    return quit_search();
+}
+
+bool uci::dispatch(const std::string& line)
+{
+    const words w = words_of(line);
+    for (std::size_t at = 0; at < w.size(); ++at) {
+        if (w[at] == "quit")
+            return false;
+        for (const command& row : commands) {
+            if (w[at] == row.name) {
+                (this->*row.run)(words(w.begin() + at + 1, w.end()));
+                return true;
+            }
+        }
+    }
+    return true;
+}
+
+// Returns the result of waiting for the worker to end; a search still running
+// writes nothing more.
+int uci::quit_search()
+{
+    void* worker = search_ptr->get_thread();
+    {
+        std::lock_guard<std::mutex> hold(game_mutex);
+        quitting = true;
+        search_ptr->change(STATUS_QUIT, game_board);
+    }
+    return thread_wait(&worker);
+}
+
+// A think is told to stop and writes its own move; a search until told is
+// stopped here, and its move is written here.
+void uci::finish_search()
+{
+    pending_search running;
+    {
+        std::lock_guard<std::mutex> hold(game_mutex);
+        running = pending;
+    }
+    if (running == pending_search::until_told) {
+        do_stop({});
+    } else if (running == pending_search::think) {
+        search_ptr->stop_thinking();
+    }
+}
+
+void uci::void_game(const std::string& reason)
+{
+    game_void = true;
+    write_line(("info string " + reason).c_str());
+}
+
+void uci::do_uci(const words&)
+{
+    write_text("id name Tarnwick 0.0 d" + std::to_string(max_iteration_depth) +
+               "\n"
+               "id author the Tarnwick developers\n"
+               "uciok\n");
+}
+
+void uci::do_isready(const words&)
+{
+    write_line("readyok");
+}
+
+// The engine has no options: every one is unknown and ignored.
+void uci::do_setoption(const words&) {}
+
+void uci::do_ignored(const words&) {}
+
+void uci::do_ucinewgame(const words&)
+{
+    finish_search();
+    std::lock_guard<std::mutex> hold(game_mutex);
+    game_board.set_board();
+    game_void = false;
+    ++board_version;
+    search_ptr->change(STATUS_IDLE, game_board);
+    search_ptr->forget_hint();
+}
+
+// "position startpos [moves ...]" or "position fen FEN [moves ...]": the game is
+// built anew from that position through every move, so that the rules of
+// repetition and fifty moves see all of it. Anything else, a FEN that cannot be
+// read or a move that is not legal voids the game: no part of it is kept.
+void uci::do_position(const words& args)
+{
+    finish_search();
+    std::lock_guard<std::mutex> hold(game_mutex);
+    ++board_version;
+    if (line_cut)
+        return void_game("Illegal position: the line is too long");
+    board b;
+    std::size_t at = 1;
+    if (!args.empty() && args[0] == "startpos") {
+        b.set_board();
+    } else if (!args.empty() && args[0] == "fen") {
+        std::string fen;
+        for (; at < args.size() && args[at] != "moves"; ++at)
+            fen += (fen.empty() ? "" : " ") + args[at];
+        std::string error;
+        if (!set_fen(b, fen, error))
+            return void_game("Illegal position: " + error);
+    } else {
+        return void_game("Illegal position: neither startpos nor fen");
+    }
+    if (at < args.size() && args[at] != "moves")
+        return void_game("Illegal position: " + args[at] + " where moves should be");
+    for (++at; at < args.size(); ++at) {
+        const move m = legal_move(b, args[at]);
+        if (m.is_null())
+            return void_game("Illegal move: " + args[at]);
+        b.make(m);
+    }
+    game_board = b;
+    game_void = false;
+}
+
+// Only a search that "go" started is stopped, and its move written once.
+void uci::do_stop(const words&)
+{
+    pending_search running;
+    {
+        std::lock_guard<std::mutex> hold(game_mutex);
+        running = pending;
+    }
+    if (running == pending_search::think) {
+        search_ptr->move_now();
+        return;
+    }
+    if (running != pending_search::until_told)
+        return;
+    search_ptr->stop_analysis();
+    std::lock_guard<std::mutex> hold(game_mutex);
+    if (pending == pending_search::until_told)
+        write_best_move(search_ptr->get_best(), search_ptr->get_hint());
+}
+
+// The ponder search becomes a think: from here on it writes its own move. The
+// pending state changes first, under the game's lock, which the search thread
+// takes before it writes that move.
+void uci::do_ponderhit(const words&)
+{
+    std::lock_guard<std::mutex> hold(game_mutex);
+    if (pending != pending_search::until_told || !pondering)
+        return;
+    pondering = false;
+    pending = pending_search::think;
+    if (!search_ptr->turn_to_think())
+        pending = pending_search::until_told;
+}

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The UCI front end: the command loop, the game as the interface last set it,
+// and every UCI line the engine writes. The engine speaks UCI when the first
+// line it reads is "uci". Lines come from the main thread and the search
+// thread; each goes out whole in one write under the output lock.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "board.h"
+#include "lines.h"
+#include "search.h"
+
+class chess_clock;
+
+class uci : public search_output
+{
+  public:
+    // Whether a first line asks for this protocol: the one word "uci".
+    static bool is_uci_line(const std::string& line);
+    // A "position" line holds a whole game, so lines are kept far longer than
+    // xboard's; a line cut at this length is refused.
+    static constexpr std::size_t longest_line = std::size_t{1} << 20;
+
+    // Runs the commands of the input, standard input when none is given,
+    // until "quit" or the end of input.
+    int loop(search* s, chess_clock* c, line_source* input = nullptr);
+
+    // The words of the command's line after the command's name.
+    using words = std::vector<std::string>;
+    void do_uci(const words& args);
+    void do_isready(const words& args);
+    void do_setoption(const words& args);
+    void do_ucinewgame(const words& args);
+    void do_position(const words& args);
+    void do_go(const words& args);
+    void do_stop(const words& args);
+    void do_ponderhit(const words& args);
+    void do_ignored(const words& args);
+
+    void print_output(int depth, int score, long long elapsed_ms, std::uint64_t nodes,
+                      const std::vector<move>& variation) override;
+    // Writes the best move of a think, found for the game as it stood at board_version.
+    void print_result(move best, move reply, std::uint64_t board_version) override;
+
+  private:
+    // What the last "go" started, until its best move is written.
+    enum class pending_search {
+        none,
+        think,      // ends by itself and writes its move from the search thread
+        until_told, // "go infinite" or "go ponder": its move comes at "stop"
+    };
+
+    // False at "quit".
+    bool dispatch(const std::string& line);
+    int quit_search();
+    // Ends the search of the last "go", if it still runs, with its best move
+    // written, so that a command that changes the game never leaves it behind.
+    void finish_search();
+    // The game can no longer be the interface's: the reason goes out as an
+    // info string, and every "go" answers that no move can be played.
+    void void_game(const std::string& reason);
+    // The "bestmove" line of a move and the reply expected to it; a null move
+    // when the position has none. Called with game_mutex held.
+    void write_best_move(move best, move reply);
+
+    line_source* input_ptr = nullptr;
+    bool line_cut = false; // the line being run was longer than longest_line
+    search* search_ptr = nullptr;
+    chess_clock* clock_ptr = nullptr;
+
+    // Guards what the search thread reads: the game, its version and state.
+    mutable std::mutex game_mutex;
+    board game_board;
+    bool game_void = false;
+    std::uint64_t board_version = 0;
+    pending_search pending = pending_search::none;
+    bool pondering = false; // the search until told came from "go ponder"
+    bool quitting = false;
+};

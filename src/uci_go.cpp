@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// "go" and what it leads to: the search's limits read from the command and put
+// on the clock, then the thinking lines and the best move the search writes.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+
+#include "clock.h"
+#include "score.h"
+#include "search.h"
+#include "uci.h"
+
+namespace
+{
+
+// The depth limit of a search that "go" does not limit: the one xboard's "new"
+// sets, so that the build's cap decides.
+constexpr int unlimited_depth = 16;
+
+// What "go" asks for. Times are milliseconds, and may be negative (a clock
+// already run out); the ones not given are nothing.
+struct go_limits {
+    std::optional<long long> time[2]; // [colour]: wtime, btime
+    long long increment[2] = {0, 0};  // [colour]: winc, binc
+    long long moves_to_go = 0;        // 0: the rest of the game
+    std::optional<long long> move_time;
+    std::optional<long long> depth;
+    bool infinite = false;
+    bool ponder = false;
+};
+
+// A whole number, possibly negative (interfaces send a negative time once it
+// has run out), kept within the int range; a fraction after a point (some
+// clients send times so) is dropped. False when the word is no number.
+bool read_number(const std::string& word, long long& value)
+{
+    const std::size_t digits = word.size() > 1 && word[0] == '-' ? 1 : 0;
+    const std::size_t point = std::min(word.find('.', digits), word.size());
+    if (point == digits || word.find_first_not_of("0123456789", digits) < point ||
+        (point < word.size() &&
+         word.find_first_not_of("0123456789", point + 1) != std::string::npos))
+        return false;
+    value = 0;
+    for (std::size_t i = digits; i < point; ++i)
+        value = std::min(value * 10 + (word[i] - '0'), static_cast<long long>(INT_MAX));
+    if (digits == 1)
+        value = -value;
+    return true;
+}
+
+// Words that take a number: where the number goes; false for any other word.
+bool take_number(go_limits& limits, const std::string& word, long long value)
+{
+    if (word == "wtime")
+        limits.time[WHITE] = value;
+    else if (word == "btime")
+        limits.time[BLACK] = value;
+    else if (word == "winc")
+        limits.increment[WHITE] = value;
+    else if (word == "binc")
+        limits.increment[BLACK] = value;
+    else if (word == "movestogo")
+        limits.moves_to_go = value;
+    else if (word == "movetime")
+        limits.move_time = value;
+    else if (word == "depth")
+        limits.depth = value;
+    else
+        return word == "nodes" || word == "mate";
+    return true;
+}
+
+// Every word is read; a word the protocol does not have, a number missing
+// after its word, and the moves after "searchmoves" are passed over.
+go_limits read_limits(const uci::words& args)
+{
+    go_limits limits;
+    for (std::size_t at = 0; at < args.size(); ++at) {
+        if (args[at] == "infinite") {
+            limits.infinite = true;
+        } else if (args[at] == "ponder") {
+            limits.ponder = true;
+        } else if (long long value; at + 1 < args.size() && read_number(args[at + 1], value) &&
+                                    take_number(limits, args[at], value)) {
+            ++at;
+        }
+    }
+    return limits;
+}
+
+// Milliseconds into the clock's centiseconds, rounded down so that the clock
+// never counts more time than the interface gave; nothing below zero.
+int csecs_of(long long ms)
+{
+    return static_cast<int>(std::max(ms, 0LL) / 10);
+}
+
+int whole(long long value)
+{
+    return static_cast<int>(std::clamp(value, 0LL, static_cast<long long>(INT_MAX)));
+}
+
+std::string score_text(int score)
+{
+    if (is_mate(score))
+        return "mate " + std::to_string(mate_in_moves(score));
+    return "cp " + std::to_string(centipawns(score));
+}
+
+} // namespace
+
+// The clock gets this search's time alone: the side to move's time, increment
+// and moves to go share it as in xboard, "movetime" as xboard's "st" (one move
+// in the time, less the reserve), and with neither the search has no alarm.
+// "depth" limits this search only.
+void uci::do_go(const words& args)
+{
+    finish_search();
+    const go_limits limits = read_limits(args);
+    std::lock_guard<std::mutex> hold(game_mutex);
+    if (game_void) {
+        write_line("bestmove 0000");
+        return;
+    }
+    const int side = game_board.get_whose();
+    bool timed = true;
+    if (limits.move_time)
+        clock_ptr->set_mode(side, 1, csecs_of(*limits.move_time), 0);
+    else if (limits.time[side])
+        clock_ptr->set_mode(side, whole(limits.moves_to_go), csecs_of(*limits.time[side]),
+                            csecs_of(limits.increment[side]));
+    else
+        timed = false;
+    search_ptr->set_timed(timed);
+    search_ptr->set_depth(limits.depth ? whole(*limits.depth) : unlimited_depth);
+    const bool until_told = limits.infinite || limits.ponder;
+    pending = until_told ? pending_search::until_told : pending_search::think;
+    pondering = limits.ponder;
+    search_ptr->change(until_told ? STATUS_ANALYZE : STATUS_THINK, game_board, board_version);
+}
+
+void uci::print_output(int depth, int score, long long elapsed_ms, std::uint64_t nodes,
+                       const std::vector<move>& variation)
+{
+    const long long ms = std::max(elapsed_ms, 0LL);
+    const std::uint64_t nps = nodes * 1000 / static_cast<std::uint64_t>(std::max(ms, 1LL));
+    std::string line = "info depth " + std::to_string(depth) + " score " + score_text(score) +
+                       " time " + std::to_string(ms) + " nodes " + std::to_string(nodes) + " nps " +
+                       std::to_string(nps) + " pv";
+    for (move m : variation) {
+        char text[6];
+        move_text(m, text);
+        line += ' ';
+        line += text;
+    }
+    write_line(line.c_str());
+}
+
+void uci::print_result(move best, move reply, std::uint64_t version)
+{
+    std::lock_guard<std::mutex> hold(game_mutex);
+    if (quitting || version != board_version || pending != pending_search::think)
+        return;
+    write_best_move(best, reply);
+}
+
+// A search finds no move where the game has ended by a rule of draws (the
+// search scores the position as ended) although the interface, which judges
+// the game, goes on; the first legal move is played then. The reply is named
+// only when it is legal after the move.
+void uci::write_best_move(move best, move reply)
+{
+    pending = pending_search::none;
+    pondering = false;
+    move_list legal;
+    game_board.generate(legal, true, false);
+    if (std::find(legal.begin(), legal.end(), best) == legal.end()) {
+        best = legal.empty() ? move{} : legal[0];
+        reply = move{};
+    }
+    if (best.is_null()) {
+        write_line("bestmove 0000");
+        return;
+    }
+    char text[6];
+    move_text(best, text);
+    std::string line = std::string("bestmove ") + text;
+    if (!reply.is_null()) {
+        game_board.make(best);
+        move_list replies;
+        game_board.generate(replies, true, false);
+        game_board.unmake();
+        if (std::find(replies.begin(), replies.end(), reply) != replies.end()) {
+            move_text(reply, text);
+            line += std::string(" ponder ") + text;
+        }
+    }
+    write_line(line.c_str());
+}

@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The judge of a UCI session in the command-loop fuzzer. The game is replayed
+// here from each "position", by the FEN reader and our rules; each "go" takes
+// the game as it then stood into a queue of searches still to answer. A search
+// always ends, its move written, before the next one starts, so every info line
+// belongs to the oldest search in the queue and every "bestmove" answers it.
+#include "uci_judge.h"
+
+#include <deque>
+#include <optional>
+
+#include "board.h"
+#include "fen.h"
+#include "judge.h"
+
+namespace
+{
+
+const char* const command_names[] = {"uci",      "debug",      "isready",  "setoption",
+                                     "register", "ucinewgame", "position", "go",
+                                     "stop",     "ponderhit",  "quit"};
+
+std::vector<std::string> words_of(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    for (;;) {
+        at = text.find_first_not_of(" \t", at);
+        if (at == std::string::npos)
+            return words;
+        const std::size_t end = std::min(text.find_first_of(" \t", at), text.size());
+        words.push_back(text.substr(at, end - at));
+        at = end;
+    }
+}
+
+// The text the loop reads of a line: up to a nul, without its line end and a
+// carriage return before it.
+std::string command_text(std::string text)
+{
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    text.resize(std::min(text.find('\0'), text.size()));
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    return text;
+}
+
+// The command a line runs and the words after it: the first word that names
+// one; an empty name when none does.
+std::pair<std::string, std::vector<std::string>> command_of(const std::string& line)
+{
+    const std::vector<std::string> words = words_of(command_text(line));
+    for (std::size_t at = 0; at < words.size(); ++at)
+        for (const char* name : command_names)
+            if (words[at] == name)
+                return {name, std::vector<std::string>(words.begin() + at + 1, words.end())};
+    return {"", {}};
+}
+
+// The game after a "position" command, or nothing when it must be refused.
+std::optional<board> position_of(const std::vector<std::string>& args)
+{
+    board b;
+    std::size_t at = 1;
+    if (!args.empty() && args[0] == "startpos") {
+        b.set_board();
+    } else if (!args.empty() && args[0] == "fen") {
+        std::string fen;
+        for (; at < args.size() && args[at] != "moves"; ++at)
+            fen += (fen.empty() ? "" : " ") + args[at];
+        std::string error;
+        if (!set_fen(b, fen, error))
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (at < args.size() && args[at] != "moves")
+        return std::nullopt;
+    for (++at; at < args.size(); ++at) {
+        auto m = legal_move(b, args[at]);
+        if (!m)
+            return std::nullopt;
+        b.make(*m);
+    }
+    return b;
+}
+
+bool is_number(const std::string& word, bool sign_allowed)
+{
+    const std::size_t digits = sign_allowed && word.size() > 1 && word[0] == '-' ? 1 : 0;
+    return word.size() > digits &&
+           word.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
+// "info depth D score cp S|mate M time T nodes N nps P pv MOVES": the moves
+// in the words, or nothing when the line has another shape.
+std::optional<std::vector<std::string>> variation_of(const std::string& line)
+{
+    const std::vector<std::string> w = words_of(line);
+    if (w.size() < 14 || w[0] != "info" || w[1] != "depth" || w[3] != "score" ||
+        (w[4] != "cp" && w[4] != "mate") || w[6] != "time" || w[8] != "nodes" || w[10] != "nps" ||
+        w[12] != "pv" || !is_number(w[5], true))
+        return std::nullopt;
+    for (std::size_t i : {2, 7, 9, 11})
+        if (!is_number(w[i], false))
+            return std::nullopt;
+    if (line.find("  ") != std::string::npos || line.back() == ' ')
+        return std::nullopt;
+    return std::vector<std::string>(w.begin() + 13, w.end());
+}
+
+// A search asked for and not yet answered: the game it searches, or nothing
+// when the game had been refused.
+struct asked {
+    std::optional<board> game;
+};
+
+class uci_replay
+{
+  public:
+    explicit uci_replay(const std::vector<command_window>& record) : record(record)
+    {
+        game.emplace();
+        game->set_board();
+    }
+
+    void run()
+    {
+        for (index = 0; index < record.size(); ++index)
+            step(record[index]);
+        if (searches.size() > 1)
+            wrong("searches left without a bestmove at the end", std::to_string(searches.size()));
+    }
+
+  private:
+    [[noreturn]] void wrong(const std::string& what, const std::string& text)
+    {
+        fail(what + ": \"" + escaped(text) + "\"", record, index);
+    }
+
+    void step(const command_window& window)
+    {
+        const auto [name, args] = command_of(window.line);
+        if (name == "go")
+            searches.push_back({game});
+        bool replied = false;
+        bool refused_position = false;
+        for (const write_record& w : window.writes) {
+            if (w.text.empty() || w.text.back() != '\n')
+                wrong("a write that is not whole lines", w.text);
+            if (w.from_main && reply(name, w.text, replied))
+                continue;
+            for (const std::string& line : lines_of(w.text)) {
+                if (w.from_main && name == "position" && line.rfind("info string ", 0) == 0 &&
+                    !refused_position) {
+                    refused_position = true;
+                    continue;
+                }
+                search_line(line);
+            }
+        }
+        if ((name == "uci" || name == "isready") && !replied)
+            wrong("no reply to the command", window.line);
+        if (name == "position") {
+            game = position_of(args);
+            if (refused_position == game.has_value())
+                wrong(refused_position ? "a legal position refused" : "a bad position taken",
+                      window.line);
+        }
+        if (name == "ucinewgame") {
+            game.emplace();
+            game->set_board();
+        }
+    }
+
+    // The main thread's one reply to "uci" and "isready"; false for any other write.
+    bool reply(const std::string& name, const std::string& text, bool& replied)
+    {
+        const char* expected = nullptr;
+        if (name == "uci")
+            expected = "id name Tarnwick 0.0 d6\nid author the Tarnwick developers\nuciok\n";
+        else if (name == "isready")
+            expected = "readyok\n";
+        else
+            return false;
+        if (replied || text != expected)
+            wrong("not the reply to the command", text);
+        replied = true;
+        return true;
+    }
+
+    // An info line or a best move of the oldest search still to answer.
+    void search_line(const std::string& line)
+    {
+        if (searches.empty())
+            wrong("a line with no search to write it", line);
+        asked& oldest = searches.front();
+        if (line.rfind("bestmove ", 0) == 0) {
+            best_move(oldest, line);
+            searches.pop_front();
+            return;
+        }
+        auto moves = variation_of(line);
+        if (!moves)
+            wrong("not a line of the protocol", line);
+        if (!oldest.game)
+            wrong("a search of a refused position", line);
+        board b = *oldest.game;
+        for (const auto& text : *moves) {
+            auto m = legal_move(b, text);
+            if (!m)
+                wrong("the variation's move " + text + " is not legal", line);
+            b.make(*m);
+        }
+    }
+
+    void best_move(asked& search, const std::string& line)
+    {
+        const std::vector<std::string> w = words_of(line);
+        if (line != "bestmove " + w[1] + (w.size() == 4 ? " ponder " + w[3] : "") ||
+            (w.size() != 2 && (w.size() != 4 || w[2] != "ponder")))
+            wrong("not a bestmove line", line);
+        if (!search.game || legal_moves(*search.game).empty()) {
+            if (line != "bestmove 0000")
+                wrong("a move where there is none", line);
+            return;
+        }
+        board b = *search.game;
+        auto m = legal_move(b, w[1]);
+        if (!m)
+            wrong("the best move is not legal", line);
+        b.make(*m);
+        if (w.size() == 4 && !legal_move(b, w[3]))
+            wrong("the ponder move is not legal after the best move", line);
+    }
+
+    const std::vector<command_window>& record;
+    std::size_t index = 0;
+    std::optional<board> game; // nothing while the game is refused
+    std::deque<asked> searches;
+};
+
+} // namespace
+
+std::string uci_capped_line(const std::string& line)
+{
+    if (command_of(line).first != "go")
+        return line;
+    const bool line_end = !line.empty() && line.back() == '\n';
+    return command_text(line) + " depth 2" + (line_end ? "\n" : "");
+}
+
+void judge_uci(const std::vector<command_window>& record)
+{
+    uci_replay(record).run();
+}
