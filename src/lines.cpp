@@ -38,10 +38,14 @@ void set_line_sink(line_sink* sink)
     output_sink = sink;
 }
 
+// Output is unbuffered, so every write goes out at once. Input keeps the C
+// library's buffer: only the command loop reads it, and a read of a pipe
+// returns what it holds, so no line waits for the buffer to fill, while a long
+// line costs one system call per buffer rather than one per character (which
+// under a slow system-call layer such as wine took seconds for a long line).
 void set_up_standard_streams()
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::setvbuf(stdin, nullptr, _IONBF, 0);
 }
 
 void move_text(move m, char* text)

@@ -27,7 +27,8 @@ class line_sink
 // Sends every write from now on to the sink; null sends them to standard output again.
 void set_line_sink(line_sink* sink);
 
-// Standard input and output unbuffered; before anything is read or written.
+// Standard output unbuffered, standard input read through the library's buffer;
+// before anything is read or written.
 void set_up_standard_streams();
 
 // Coordinate notation of a move (e2e4, e7e8q, e1g1) into text, which holds at
