@@ -88,15 +88,15 @@ start 104 105 tarnwick-d6
 end 104 tarnwick-d6 0
 EOF
 expect "every fault counted once" "$faults" 1 \
-    "games 13, score 3-4-6, time forfeits 4, illegal moves 3, false claims 1, crashes/stalls 2" \
-    "^tarnwick-d5 .*time forfeits 1, illegal moves 0, false claims 0, crashes/stalls 1, 1 runs" \
-    "^tarnwick-d6 .*time forfeits 2, illegal moves 2, false claims 0, crashes/stalls 0," \
+    "games 13, score 3-4-6, time forfeits 4, illegal moves 3, illegal PVs 0, false claims 1, crashes/stalls 2" \
+    "^tarnwick-d5 .*time forfeits 1, illegal moves 0, illegal PVs 0, false claims 0, crashes/stalls 1, 1 runs" \
+    "^tarnwick-d6 .*time forfeits 2, illegal moves 2, illegal PVs 0, false claims 0, crashes/stalls 0," \
     "^tc=0/10\+0.1 from EPD +1 games$" \
-    "^tarnwick-d7 .*time forfeits 1, illegal moves 1, false claims 1, crashes/stalls 0," \
-    "^tarnwick-d8 .*score 2-0-1, time forfeits 0, illegal moves 0, false claims 0, crashes/stalls 1," \
-    "^fairymax .*time forfeits 1, illegal moves 1, false claims 0, crashes/stalls 0" \
+    "^tarnwick-d7 .*time forfeits 1, illegal moves 1, illegal PVs 0, false claims 1, crashes/stalls 0," \
+    "^tarnwick-d8 .*score 2-0-1, time forfeits 0, illegal moves 0, illegal PVs 0, false claims 0, crashes/stalls 1," \
+    "^fairymax .*time forfeits 1, illegal moves 1, illegal PVs 0, false claims 0, crashes/stalls 0" \
     "^gnuchess .*score 0-2-0, time forfeits 1," \
-    "^stockfish .*illegal moves 1, false claims 0, crashes/stalls 1" \
+    "^stockfish .*illegal moves 1, illegal PVs 0, false claims 0, crashes/stalls 1" \
     "game 3, .*Invalid result claim\}$" \
     "^    cutechess-cli: tarnwick-d7 forfeits by invalid result claim: 1/2-1/2 \{Fifty move rule\}" \
     "^FAULT of ours tarnwick-d5: 1 more run"
@@ -106,6 +106,46 @@ if grep -A1 "game 9," <<<"$judgement" | grep -q "cutechess-cli:"; then
     echo "FAILED: a warning of an earlier game noted with game 9"
     failures=$((failures + 1))
 fi
+
+# The warnings of cutechess-cli about a UCI engine that end no game: an illegal move of the
+# principal variation (followed by the variation up to it, with traffic of another game in
+# between) and an illegal ponder move are illegal PVs; a bestmove when none was asked for, with
+# the name quoted as cutechess-cli writes it there, and one while pondering are moves out of
+# turn, counted as illegal moves. A peer's illegal PV is its own. A quoted name is noted with
+# the game it was given in.
+uci=$work/uci
+mkdir -p "$uci"
+game "$uci" uci 1 tarnwick-d5 stockfish 1-0 41 "White mates"
+cat >>"$uci/phase-uci.log" <<'EOF'
+Warning: Illegal PV move e7d6 from tarnwick-d5 (3)
+2210 <stockfish(4): info depth 1 score cp 20 pv e2e4
+Warning: PV: Qa6 e7d6
+Warning: Illegal ponder move from tarnwick-d6: e1g1
+Warning: Illegal PV move a1a1 from stockfish (4)
+Warning: PV:  a1a1
+Warning: Premature bestmove while pondering from tarnwick-d8
+EOF
+game "$uci" uci 2 tarnwick-d7 hoichess 0-1 60 "White loses on time" 'Unexpected move from "tarnwick-d7"'
+printf '%s\n' "start 300 301 tarnwick-d5" "end 300 tarnwick-d5 0" >"$uci/engines.log"
+expect "a UCI engine's warnings are faults" "$uci" 1 \
+    "games 2, score 1-0-1, time forfeits 1, illegal moves 2, illegal PVs 2, false claims 0, crashes/stalls 0" \
+    "^tarnwick-d5 .*illegal moves 0, illegal PVs 1," "^tarnwick-d6 .*illegal moves 0, illegal PVs 1," \
+    "^tarnwick-d7 .*time forfeits 1, illegal moves 1, illegal PVs 0," \
+    "^tarnwick-d8 .*illegal moves 1, illegal PVs 0," "^stockfish .*illegal moves 0, illegal PVs 1," \
+    "^FAULT of ours tarnwick-d5: tc=0/10\+0.1 UCI, cutechess-cli: Illegal PV move e7d6 from tarnwick-d5 \(3\); PV: Qa6 e7d6$" \
+    "^FAULT of ours tarnwick-d6: .*Illegal ponder move from tarnwick-d6: e1g1$" \
+    "^FAULT of ours tarnwick-d7: .*Unexpected move from \"tarnwick-d7\"$" \
+    "^FAULT of ours tarnwick-d8: .*Premature bestmove while pondering from tarnwick-d8$" \
+    "^peer fault stockfish: .*Illegal PV move a1a1 from stockfish \(4\); PV:  a1a1$" \
+    "^    cutechess-cli: Unexpected move from \"tarnwick-d7\"$"
+
+# An illegal PV alone fails the run.
+pv_only=$work/pv-only
+mkdir -p "$pv_only"
+game "$pv_only" uci 1 tarnwick-d5 stockfish 1-0 41 "White mates" "Illegal PV move e7d6 from tarnwick-d5 (3)"
+: >"$pv_only/engines.log"
+expect "an illegal PV alone fails" "$pv_only" 1 \
+    "games 1, score 1-0-0, time forfeits 0, illegal moves 0, illegal PVs 1, false claims 0, crashes/stalls 0"
 
 # Only the peers at fault, and two games that the time budget stopped: a pass.
 clean=$work/clean
@@ -119,7 +159,7 @@ FEN="8/5k2/8/8/8/8/3K4/4R3 b - - 0 60" game "$clean" epd 1 tarnwick-d5 hoichess 
 printf '%s\n' "tc=0/10+0.1" "tc=0/10+0.1 ponder" >"$clean/stopped"
 printf '%s\n' "start 200 201 tarnwick-d5" "end 200 tarnwick-d5 0" >"$clean/engines.log"
 expect "the peers' faults are not ours" "$clean" 0 \
-    "games 4, score 2-2-0, time forfeits 0, illegal moves 0, false claims 0, crashes/stalls 0" \
+    "games 4, score 2-2-0, time forfeits 0, illegal moves 0, illegal PVs 0, false claims 0, crashes/stalls 0" \
     "^tc=0/10\+0.1 +3 games, 1 more unfinished when the time budget ran out" \
     "^fairymax .*time forfeits 1," "^hoichess .*time forfeits 1,"
 
@@ -129,7 +169,7 @@ rm "$clean/stopped"
 echo "Terminating process of engine tarnwick-d6(7)" >>"$clean/phase-10+0.1.log"
 game "$clean" 10+0.1 5 tarnwick-d6 hoichess "*" 14 "No result"
 expect "games given up are crashes" "$clean" 1 \
-    "games 4, score 2-2-0, time forfeits 0, illegal moves 0, false claims 0, crashes/stalls 3" \
+    "games 4, score 2-2-0, time forfeits 0, illegal moves 0, illegal PVs 0, false claims 0, crashes/stalls 3" \
     "^tarnwick-d6 .*crashes/stalls 2," "^tarnwick-d7 .*crashes/stalls 1,"
 
 # No game at all is no pass.
@@ -137,7 +177,7 @@ empty=$work/empty
 mkdir -p "$empty"
 : >"$empty/engines.log"
 expect "no game" "$empty" 2 \
-    "games 0, score 0-0-0, time forfeits 0, illegal moves 0, false claims 0, crashes/stalls 0"
+    "games 0, score 0-0-0, time forfeits 0, illegal moves 0, illegal PVs 0, false claims 0, crashes/stalls 0"
 
 if ((failures)); then
     echo "$failures judgement(s) wrong"

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Plays the four engines tarnwick-d5..d8 against real peers in cutechess-cli and judges every
 # game from the PGN and the log: one line per engine, then a last line
-#   games N, score W-D-L, time forfeits F, illegal moves I, false claims C, crashes/stalls S
+#   games N, score W-D-L, time forfeits F, illegal moves I, illegal PVs V, false claims C,
+#   crashes/stalls S
 # for our engines together. It exits 1 on any fault of ours; the peers' faults are reported
 # but not held against us.
 #
@@ -11,10 +12,11 @@
 #   tools/gauntlet.sh --judge DIR
 #
 #   --games N        at least N games, in whole rounds: a round is 32 games in each of the
-#                    four matches from the PGN openings and 24 in the match from the EPD
-#                    positions (every engine of ours against every peer of the match with both
-#                    colours of one opening), 152 in all, so N is rounded up to a multiple of
-#                    152 (of fewer when a peer is not installed)
+#                    four xboard matches from the PGN openings, 24 in the UCI match and 24 in
+#                    the match from the EPD positions (every engine of ours against every peer
+#                    of the match with both colours of one opening), 176 in all, so N is
+#                    rounded up to a multiple of 176 (of the round of the matches played, and
+#                    fewer when a peer is not installed)
 #   --time SECONDS   a time budget: the match stops when it runs out, and the games still
 #                    being played then are not counted (without --games it plays as many
 #                    games as fit)
@@ -27,12 +29,14 @@
 #   --cutechess PATH the cutechess-cli to use (default: cutechess-cli on the PATH, else the
 #                    one that ../shared/peers/build-cutechess.sh builds)
 #   --matches NAMES  plays only these matches, named by a comma-separated list of st1, 40-10,
-#                    10+0.1, 10+0.1-ponder and epd (default: all of them)
+#                    10+0.1, 10+0.1-ponder, uci and epd (default: all of them)
 #   --judge DIR      plays nothing: judges again the games of an earlier run kept in DIR
 #
 # Matches, one cutechess-cli each: at tc=40/10, tc=0/10+0.1, st=1 and tc=0/10+0.1 with
 # pondering from the openings of tools/gauntlet_openings.pgn, which cutechess-cli replays to
-# both engines in force mode; and at tc=0/10+0.1 from the positions of
+# both engines in force mode; at tc=0/10+0.1 from the same openings with our engines speaking
+# UCI (proto=uci: cutechess-cli then checks every move, every principal variation and ponder
+# move, and the clock, by UCI's rules); and at tc=0/10+0.1 from the positions of
 # tools/gauntlet_openings.epd, which cutechess-cli sets up with setboard (xboard) or position fen
 # (UCI), half-move clock and move number included (its EPD reader takes them from the hmvc and
 # fmvn opcodes). Under a time budget with at least as many games at once as there are matches,
@@ -43,9 +47,10 @@
 # Peers: Debian's fairymax and hoichess (xboard), gnuchess (UCI: the xboard front end of
 # gnuchess 6.2.7 answers nothing until its input ends, so over pipes it stalls) and stockfish
 # (UCI, at Skill Level 0 so that it does not always win). A peer that is not installed is
-# left out. The games from EPD positions leave out fairymax: it has no setboard, so
-# cutechess-cli would set the position up with edit, which carries no castling rights, en
-# passant square or half-move clock, and its games would not be from the position at all.
+# left out. The UCI match plays fairymax, hoichess and stockfish. The games from EPD positions
+# leave out fairymax: it has no setboard, so cutechess-cli would set the position up with edit,
+# which carries no castling rights, en passant square or half-move clock, and its games would
+# not be from the position at all.
 #
 # Exit status: 0 with no fault of ours, 1 with a fault of ours, 2 on a usage or setup error
 # (or when no game finished), 77 (skipped) when neither a cutechess-cli nor the script that
@@ -118,11 +123,15 @@ ours=(tarnwick-d5 tarnwick-d6 tarnwick-d7 tarnwick-d8)
 # games, cutechess-cli's time control, the openings and the peers. The longest games first:
 # side by side, a match earlier in the list gets the extra share of an uneven concurrency.
 every_peer="fairymax hoichess gnuchess stockfish"
-phase_names=(st1 40-10 10+0.1 10+0.1-ponder epd)
-phase_labels=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.1 from EPD")
-phase_controls=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.1")
-phase_openings=(pgn pgn pgn pgn epd)
-phase_peers=("$every_peer" "$every_peer" "$every_peer" "$every_peer" "hoichess gnuchess stockfish")
+# The protocol is the one our engines speak in the match.
+phase_names=(st1 40-10 10+0.1 10+0.1-ponder uci epd)
+phase_labels=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.1 UCI"
+    "tc=0/10+0.1 from EPD")
+phase_controls=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.1" "tc=0/10+0.1")
+phase_openings=(pgn pgn pgn pgn pgn epd)
+phase_protos=(xboard xboard xboard xboard uci xboard)
+phase_peers=("$every_peer" "$every_peer" "$every_peer" "$every_peer" "fairymax hoichess stockfish"
+    "hoichess gnuchess stockfish")
 phases=${#phase_names[@]}
 if [ -n "$only" ]; then
     for name in ${only//,/ }; do
@@ -149,11 +158,37 @@ judge() {
         [ -f "$log" ] || continue
         [ -f "$pgn" ] || pgn=/dev/null
         awk -v control="${phase_labels[i]}" '
+            # Whether a warning names the engine: cutechess-cli writes a name before a space, a
+            # "(" or a ":", at the end, or in quotes (the warnings it writes with qWarning() <<).
+            function names(text, name) {
+                return index(text, name " ") || index(text, name "(") || index(text, name ":") || \
+                    index(text, "\"" name "\"") || \
+                    substr(text, length(text) - length(name) + 1) == name
+            }
             # The last warning since the game began that names the engine.
             function latest(name, since,    j) {
                 for (j = warnings; j > since; j--)
-                    if (index(last[j], name " ") || index(last[j], name "(")) return last[j]
+                    if (names(last[j], name)) return last[j]
                 return ""
+            }
+            # The engine a warning is about: the text left once the words before and after the
+            # name are cut, without the quotes that cutechess-cli puts around some names.
+            function named(text, before, after) {
+                sub(before, "", text); sub(after, "", text); sub(/ +$/, "", text)
+                if (text ~ /^".*"$/) text = substr(text, 2, length(text) - 2)
+                return text
+            }
+            # A warning that is a fault of the engine it names, of a kind: one line of its own.
+            # That of an illegal PV waits for the variation, which the next warning may give.
+            function fault_warning(name, kind) {
+                flush_pv()
+                if (kind == "pv") { pv_name = name; pv_text = substr($0, 10); return }
+                printf "%s\t-\t%s\t-\twarning\t%s\t-1\t%s\t\t\tw\n", control, name, kind, substr($0, 10)
+            }
+            function flush_pv() {
+                if (pv_name != "")
+                    printf "%s\t-\t%s\t-\twarning\tpv\t-1\t%s\t\t\tw\n", control, pv_name, pv_text
+                pv_name = ""
             }
             function tag(line) { sub(/^\[[A-Za-z]+ "/, "", line); sub(/"\]\r?$/, "", line); return line }
             function flush() {
@@ -197,16 +232,33 @@ judge() {
                 next
             }
             # A move out of turn ends no game, but is a fault all the same: counted as an
-            # illegal move of the engine named.
-            /^Warning: Unexpected move from |^Warning: .* tried to make a move on the opponent/ {
-                name = $0; sub(/^Warning: (Unexpected move from )?/, "", name)
-                sub(/ tried to make a move on the opponent.*/, "", name)
-                printf "%s\t-\t%s\t-\twarning\t\t-1\t%s\t\t\tw\n", control, name, substr($0, 10)
+            # illegal move of the engine named. So is a bestmove of a UCI engine while it ponders,
+            # before the GUI has sent stop or ponderhit.
+            /^Warning: Unexpected move from / {
+                fault_warning(named($0, "^Warning: Unexpected move from ", ""), "illegal")
             }
+            /^Warning: .* tried to make a move on the opponent/ {
+                fault_warning(named($0, "^Warning: ", " tried to make a move on the opponent.*"), "illegal")
+            }
+            /^Warning: Premature bestmove while pondering from / {
+                fault_warning(named($0, "^Warning: Premature bestmove while pondering from ", ""), "illegal")
+            }
+            # A move in the principal variation of a UCI engine, or its ponder move, that is not
+            # legal where it stands: the game goes on (cutechess-cli cuts the variation there),
+            # but it is an illegal PV of the engine named. The variation up to the move comes in the
+            # warning "PV: ..." that cutechess-cli writes next.
+            /^Warning: Illegal PV move [^ ]* from / {
+                fault_warning(named($0, "^Warning: Illegal PV move [^ ]* from ", " \\([0-9]+\\)$"), "pv")
+            }
+            /^Warning: Illegal ponder move from / {
+                fault_warning(named($0, "^Warning: Illegal ponder move from ", ": [^:]*$"), "pv")
+            }
+            /^Warning: PV: / && pv_name != "" { pv_text = pv_text "; " substr($0, 10); flush_pv() }
             /^Warning:|forfeits|claims|Illegal|illegal|no response|not started|Could not|[Tt]erminating/ {
                 warning = $0; sub(/^Warning: */, "", warning); last[++warnings] = warning
                 next
             }
+            END { flush_pv() }
         ' "$pgn" "$log" >>"$out/games.tsv"
     done
 
@@ -260,7 +312,7 @@ judge() {
             control = $1; number = $2; w = $3; b = $4; r = $5; term = $6; plies = $7; desc = $8
             if (r == "*" && control in budget_stopped) { unfinished[control]++; next }
             if (r == "warning") {
-                blame(w, "illegal")
+                blame(w, term)
                 faults[++n_faults] = sprintf("%s %s: %s, cutechess-cli: %s", \
                     (is_ours[w] ? "FAULT of ours" : "peer fault"), w, control, desc)
                 next
@@ -298,8 +350,10 @@ judge() {
                 (plies < 0 ? "?" : plies), r, desc, (note != "" ? "\n    cutechess-cli: " note : ""))
         }
         function fault_text(name) {
-            return sprintf("time forfeits %d, illegal moves %d, false claims %d, crashes/stalls %d", \
-                fault[name, "time"], fault[name, "illegal"], fault[name, "claim"], fault[name, "crash"])
+            return sprintf("time forfeits %d, illegal moves %d, illegal PVs %d, false claims %d, " \
+                "crashes/stalls %d", \
+                fault[name, "time"], fault[name, "illegal"], fault[name, "pv"], fault[name, "claim"], \
+                fault[name, "crash"])
         }
         END {
             n_controls = split(controls, control_list, "|")
@@ -331,10 +385,12 @@ judge() {
             }
             if (hung != "") print "cutechess-cli did not stop when told and was killed:" hung
             if (elapsed != "") printf "gauntlet took %d s; PGN and logs in %s\n", elapsed, out
-            printf "games %d, score %d-%d-%d, time forfeits %d, illegal moves %d, false claims %d, crashes/stalls %d\n", \
-                total, our_w, our_d, our_l, our_fault["time"], our_fault["illegal"], our_fault["claim"], \
-                our_fault["crash"]
-            if (our_fault["time"] + our_fault["illegal"] + our_fault["claim"] + our_fault["crash"] > 0) exit 1
+            printf "games %d, score %d-%d-%d, time forfeits %d, illegal moves %d, illegal PVs %d, " \
+                "false claims %d, crashes/stalls %d\n", \
+                total, our_w, our_d, our_l, our_fault["time"], our_fault["illegal"], our_fault["pv"], \
+                our_fault["claim"], our_fault["crash"]
+            if (our_fault["time"] + our_fault["illegal"] + our_fault["pv"] + our_fault["claim"] + \
+                our_fault["crash"] > 0) exit 1
             if (total == 0 || hung != "") exit 2
         }
     ' "$out/games.tsv"
@@ -473,7 +529,7 @@ launch() { # PHASE CONCURRENCY DEADLINE
     # time budget still has them all.
     for ((j = 0; j < ${#ours[@]}; j++)); do
         name=${ours[(i + j) % ${#ours[@]}]}
-        args+=(-engine "name=$name" "cmd=$out/bin/$name" proto=xboard)
+        args+=(-engine "name=$name" "cmd=$out/bin/$name" "proto=${phase_protos[i]}")
     done
     for ((j = 0; j < ${#peers[@]}; j++)); do
         IFS='|' read -ra options <<<"${peer_spec[${peers[(i + j) % ${#peers[@]}]}]}"
