@@ -14,10 +14,6 @@
 namespace
 {
 
-// The depth limit of a search that "go" does not limit: the one xboard's "new"
-// sets, so that the build's cap decides.
-constexpr int unlimited_depth = 16;
-
 // What "go" asks for. Times are milliseconds, and may be negative (a clock
 // already run out); the ones not given are nothing.
 struct go_limits {
@@ -133,7 +129,7 @@ void uci::do_go(const words& args)
     else
         timed = false;
     search_ptr->set_timed(timed);
-    search_ptr->set_depth(limits.depth ? whole(*limits.depth) : unlimited_depth);
+    search_ptr->set_depth(limits.depth ? whole(*limits.depth) : DEFAULT_DEPTH);
     const bool until_told = limits.infinite || limits.ponder;
     pending = until_told ? pending_search::until_told : pending_search::think;
     pondering = limits.ponder;
