@@ -15,25 +15,6 @@
 namespace
 {
 
-class caught_writes : public line_sink
-{
-  public:
-    void write(const std::string& text) override
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        writes.push_back(text);
-    }
-    std::vector<std::string> taken()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return writes;
-    }
-
-  private:
-    std::mutex lock;
-    std::vector<std::string> writes;
-};
-
 // Runs the lines through a UCI front end with its own clock; the clock's
 // control for the side is read once the loop has ended.
 struct run {

@@ -12,30 +12,6 @@
 #include "table.h"
 #include "xboard.h"
 
-namespace
-{
-
-class caught_writes : public line_sink
-{
-  public:
-    void write(const std::string& text) override
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        writes.push_back(text);
-    }
-    std::vector<std::string> taken()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return writes;
-    }
-
-  private:
-    std::mutex lock;
-    std::vector<std::string> writes;
-};
-
-} // namespace
-
 TEST(Sink, EveryWriteIsWholeLinesAndAMoveComesWithItsResult)
 {
     table t(1);
