@@ -59,6 +59,16 @@ void move_text(move m, char* text)
     text[5] = 0;
 }
 
+void append_moves(std::string& line, const std::vector<move>& moves)
+{
+    for (move m : moves) {
+        char text[6];
+        move_text(m, text);
+        line += ' ';
+        line += text;
+    }
+}
+
 bool stdin_lines::next_line(std::string& text)
 {
     text.clear();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "board.h"
 
@@ -34,6 +35,9 @@ void set_up_standard_streams();
 // Coordinate notation of a move (e2e4, e7e8q, e1g1) into text, which holds at
 // least 6: both protocols write moves so.
 void move_text(move m, char* text);
+// Each move of the line after a space, in coordinate notation: a variation as
+// the thinking lines of both protocols end.
+void append_moves(std::string& line, const std::vector<move>& moves);
 
 // Where the command loop's lines come from: each call gives one whole line.
 class line_source

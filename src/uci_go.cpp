@@ -144,12 +144,7 @@ void uci::print_output(int depth, int score, long long elapsed_ms, std::uint64_t
     std::string line = "info depth " + std::to_string(depth) + " score " + score_text(score) +
                        " time " + std::to_string(ms) + " nodes " + std::to_string(nodes) + " nps " +
                        std::to_string(nps) + " pv";
-    for (move m : variation) {
-        char text[6];
-        move_text(m, text);
-        line += ' ';
-        line += text;
-    }
+    append_moves(line, variation);
     write_line(line.c_str());
 }
 

@@ -148,12 +148,7 @@ void xboard::print_output(int depth, int score, long long elapsed_ms, std::uint6
     }
     std::string line = std::to_string(depth) + " " + std::to_string(xboard_score(score)) + " " +
                        std::to_string(elapsed_ms / 10) + " " + std::to_string(nodes);
-    for (move m : variation) {
-        char text[6];
-        move_text(m, text);
-        line += ' ';
-        line += text;
-    }
+    append_moves(line, variation);
     write_line(line.c_str());
 }
 

@@ -907,36 +907,33 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+// One input through a front end of this kind, with the search and clock it
+// writes through, all gone before the writes are judged.
+template <class front_end> void run_front_end(session& input)
+{
+    table transpositions(1);
+    history counters;
+    front_end front;
+    chess_clock clock;
+    search searcher(&transpositions, &counters, &clock, &front);
+    set_line_sink(&input);
+    front.loop(&searcher, &clock, &input);
+    set_line_sink(nullptr);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     the_watchdog->arm();
     session input(data, size);
-    if (input.speaks_uci()) {
-        {
-            table transpositions(1);
-            history counters;
-            uci front;
-            chess_clock clock;
-            search searcher(&transpositions, &counters, &clock, &front);
-            set_line_sink(&input);
-            front.loop(&searcher, &clock, &input);
-            set_line_sink(nullptr);
-        }
-        the_watchdog->disarm();
-        judge_uci(input.record());
-        return 0;
-    }
-    {
-        table transpositions(1);
-        history counters;
-        xboard front;
-        chess_clock clock;
-        search searcher(&transpositions, &counters, &clock, &front);
-        set_line_sink(&input);
-        front.loop(&searcher, &clock, &input);
-        set_line_sink(nullptr);
-    }
+    const bool uci_session = input.speaks_uci();
+    if (uci_session)
+        run_front_end<uci>(input);
+    else
+        run_front_end<xboard>(input);
     the_watchdog->disarm();
-    judge(input.record());
+    if (uci_session)
+        judge_uci(input.record());
+    else
+        judge(input.record());
     return 0;
 }
