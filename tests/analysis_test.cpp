@@ -224,14 +224,15 @@ TEST_F(Analysis, RefusedAndIdleCommandsLeaveItAlone)
 // starting it again: it goes on to the cap. A depth limit bounds the next start.
 TEST_F(DeepAnalysis, SettingsTakenDuringItDoNotStopIt)
 {
+    engine.send(std::string("setboard ") + pawn_ending);
     engine.send("analyze");
     for (const char* command :
          {"sd 2", "level 40 5 0", "st 1", "time 100", "otim 100", "hard", "easy", "post", "nopost"})
         engine.send(command);
-    analysis_of(after(""));
+    analysis_of(after("", pawn_ending));
     EXPECT_TRUE(engine.silent_for(300));
-    engine.send("usermove e2e4");
-    analysis_of(after("e4"), 2);
+    engine.send("usermove f3e4");
+    analysis_of(after("Ke4", pawn_ending), 2);
     EXPECT_TRUE(engine.silent_for(500)) << "the depth limit bounds the analysis started again";
 }
 
@@ -388,6 +389,10 @@ TEST(AnalysisEnd, QuitAndEndOfInputEndItCleanly)
             SCOPED_TRACE(std::string(by_quit ? "quit" : "end of input") +
                          (at_cap ? " at the cap" : " while searching"));
             engine_process engine(engine_path(8));
+            // The pawn ending reaches the cap at once, even in a build with
+            // self-checks; the initial position is still being searched at 5.
+            if (at_cap)
+                engine.send(std::string("setboard ") + pawn_ending);
             engine.send("analyze");
             const std::string wait_for = at_cap ? "8 " : "5 ";
             ASSERT_TRUE(engine.read_until(
