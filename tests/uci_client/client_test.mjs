@@ -68,6 +68,28 @@ function checkBest(fen, result) {
     return result.bestmove;
 }
 
+// node-uci waits for a reply by testing only the last line of each chunk read
+// from the pipe, so a reply that comes in one chunk with a line after it is
+// missed and the wait never ends. While a search runs, its lines and the reply
+// to a command sent meanwhile can share a chunk (at ponderhit, "bestmove" and
+// "readyok" can come back to back), so commands sent during a search are
+// written directly, and "readyok" is looked for in every line.
+function readyWhileSearching(engine) {
+    return new Promise(resolve => {
+        let partial = '';
+        const listener = chunk => {
+            const lines = (partial + chunk).split(/\r?\n/);
+            partial = lines.pop();
+            if (lines.some(line => line.trim() === 'readyok')) {
+                engine.proc.stdout.removeListener('data', listener);
+                resolve();
+            }
+        };
+        engine.proc.stdout.on('data', listener);
+        engine.write('isready');
+    });
+}
+
 const plyLimit = 300;
 
 // One game of the engine against itself, each side in its own process, on a
@@ -172,7 +194,7 @@ test('go infinite writes no move until stop, and isready is answered meanwhile',
     const emitter = engine.goInfinite();
     emitter.on('data', data => seen.push(data));
     await new Promise(resolve => setTimeout(resolve, 300));
-    await engine.isready();
+    await readyWhileSearching(engine);
     await new Promise(resolve => setTimeout(resolve, 700));
     assert.ok(seen.length > 0, 'info lines while searching');
     assert.ok(!seen.some(d => d.bestmove !== undefined), 'no bestmove before stop');
@@ -192,7 +214,7 @@ test('go ponder then ponderhit plays on the clock', () => withEngine(async engin
     })();
     const pending = engine.go({ ponder: true, wtime: 1000, btime: 1000 });
     await new Promise(resolve => setTimeout(resolve, 200));
-    await engine.ponderhit();
+    engine.write('ponderhit');
     const result = await pending;
     checkVariations(fen, result.info);
     checkBest(fen, result);
