@@ -3,6 +3,7 @@
 // input is cut into lines.
 #include "lines.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -95,4 +96,33 @@ bool first_line_then::next_line(std::string& line)
     if (ended)
         return false;
     return rest->next_line(line);
+}
+
+std::string command_text(const std::string& line)
+{
+    std::string text = line.substr(0, line.find('\0'));
+    if (has_line_end(text))
+        text.pop_back();
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    return text;
+}
+
+bool has_line_end(const std::string& line)
+{
+    return !line.empty() && line.back() == '\n';
+}
+
+std::vector<std::string> words_of(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    for (;;) {
+        at = text.find_first_not_of(" \t", at);
+        if (at == std::string::npos)
+            return words;
+        const std::size_t end = std::min(text.find_first_of(" \t", at), text.size());
+        words.push_back(text.substr(at, end - at));
+        at = end;
+    }
 }

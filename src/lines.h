@@ -39,6 +39,15 @@ void move_text(move m, char* text);
 // the thinking lines of both protocols end.
 void append_moves(std::string& line, const std::vector<move>& moves);
 
+// A line read as a command: its text up to the first nul character (what
+// follows is dropped, so no handler reads past it), without the line end and a
+// carriage return before it (interfaces on Windows send them).
+std::string command_text(const std::string& line);
+// Whether the line read ends with its line end (the last one may not).
+bool has_line_end(const std::string& line);
+// The words of a text, split at every run of spaces and tabs.
+std::vector<std::string> words_of(const std::string& text);
+
 // Where the command loop's lines come from: each call gives one whole line.
 class line_source
 {

@@ -35,33 +35,6 @@ constexpr command commands[] = {
 };
 // clang-format on
 
-// Words are separated by any run of spaces and tabs.
-uci::words words_of(const std::string& text)
-{
-    uci::words words;
-    std::size_t at = 0;
-    for (;;) {
-        at = text.find_first_not_of(" \t", at);
-        if (at == std::string::npos)
-            return words;
-        const std::size_t end = std::min(text.find_first_of(" \t", at), text.size());
-        words.push_back(text.substr(at, end - at));
-        at = end;
-    }
-}
-
-// A line as a command: its text up to a nul character, without the line end
-// and a carriage return before it (interfaces on Windows send them).
-std::string command_text(std::string text)
-{
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    text.resize(std::min(text.find('\0'), text.size()));
-    if (!text.empty() && text.back() == '\r')
-        text.pop_back();
-    return text;
-}
-
 // The legal move written as this text, or a null move.
 move legal_move(board& b, const std::string& text)
 {

@@ -104,22 +104,13 @@ int xboard::loop(search* s, chess_clock* c, line_source* input)
     return quit_search();
 }
 
-// One input line is one command, whatever its length. A nul character ends the
-// command: the handlers read it as text that ends there, so what follows on the
-// line is dropped rather than read by some handlers and not by others. A
-// carriage return before the line end (interfaces on Windows send them) is not
-// part of the command.
+// One input line is one command, whatever its length: its command text, its
+// line end when it had one, and the padding.
 bool xboard::read_line()
 {
     std::string text;
     const bool more = input_ptr->next_line(text);
-    const bool line_end = !text.empty() && text.back() == '\n';
-    if (line_end)
-        text.pop_back();
-    text.resize(std::min(text.find('\0'), text.size()));
-    if (!text.empty() && text.back() == '\r')
-        text.pop_back();
-    line = text + (line_end ? "\n" : "") + std::string(line_padding, '\0');
+    line = command_text(text) + (has_line_end(text) ? "\n" : "") + std::string(line_padding, '\0');
     buffer = line.data();
     return more;
 }
@@ -198,19 +189,11 @@ void xboard::do_new()
     drop_thinking(hold);
     ponder = true;
     force_mode = false;
-    draw_offered = false;
     sync_clocks = true;
-    game_board.set_board();
-    ++board_version;
-    position_unknown = false;
-    result_pending = false;
     search_ptr->set_depth(DEFAULT_DEPTH);
     analysis_depth.reset();
-    if (analysing)
-        restart_analysis();
-    else
-        request(STATUS_IDLE);
-    search_ptr->forget_hint();
+    game_board.set_board();
+    start_game_at_board();
 }
 
 // The game from the position of a FEN, its history starting there. A thinking
@@ -229,6 +212,11 @@ void xboard::do_setboard()
         write_line("tellusererror Illegal position");
         return;
     }
+    start_game_at_board();
+}
+
+void xboard::start_game_at_board()
+{
     ++board_version;
     position_unknown = false;
     result_pending = game_board.get_status(true) != IN_PROGRESS;

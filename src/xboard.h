@@ -86,6 +86,11 @@ class xboard : public search_output
     // The game board is the interface's no longer: until "new" or a valid
     // "setboard", moves are refused and "go" resigns. Called with game_mutex held.
     void lose_position();
+    // The game starts at the position now on the game board, its history there:
+    // the interface's board, a finished one's result due at the first "go", no
+    // draw offer and no hint, and an analysis started again on it. Called with
+    // game_mutex held.
+    void start_game_at_board();
     // Analysis of the game board as it now stands, for the side to move; none
     // of a position the engine does not know or of a finished game. Any earlier
     // search has ended (drop_thinking). Called with game_mutex held.

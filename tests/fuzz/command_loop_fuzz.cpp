@@ -44,6 +44,7 @@
 #include "clock.h"
 #include "fen.h"
 #include "judge.h"
+#include "lines.h"
 #include "search.h"
 #include "session_record.h"
 #include "table.h"
@@ -205,19 +206,11 @@ class session : public line_source, public line_sink
     std::vector<command_window> windows;
 };
 
-// What a command line is to the loop: its text up to the first nul character,
-// without the line end and a carriage return before it, then the line end if
-// it had one. Commands are told apart by their leading characters.
-std::string command_text(const std::string& line)
+// What a command line is to the xboard loop: its command text, then the line
+// end if it had one. Commands are told apart by their leading characters.
+std::string xboard_text(const std::string& line)
 {
-    std::string text = line;
-    const bool line_end = !text.empty() && text.back() == '\n';
-    if (line_end)
-        text.pop_back();
-    text = text.substr(0, text.find('\0'));
-    if (!text.empty() && text.back() == '\r')
-        text.pop_back();
-    return line_end ? text + "\n" : text;
+    return command_text(line) + (has_line_end(line) ? "\n" : "");
 }
 
 enum class kind {
@@ -405,7 +398,7 @@ step check_lines(const std::vector<command_window>& record, std::size_t index)
 {
     const command_window& window = record[index];
     step s;
-    s.text = command_text(window.line);
+    s.text = xboard_text(window.line);
     s.what = kind_of(s.text);
     auto wrong = [&](const std::string& what, const std::string& text) {
         fail(what + ": \"" + escaped(text) + "\"", record, index);

@@ -12,6 +12,7 @@
 #include "board.h"
 #include "fen.h"
 #include "judge.h"
+#include "lines.h"
 
 namespace
 {
@@ -19,32 +20,6 @@ namespace
 const char* const command_names[] = {"uci",      "debug",      "isready",  "setoption",
                                      "register", "ucinewgame", "position", "go",
                                      "stop",     "ponderhit",  "quit"};
-
-std::vector<std::string> words_of(const std::string& text)
-{
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    for (;;) {
-        at = text.find_first_not_of(" \t", at);
-        if (at == std::string::npos)
-            return words;
-        const std::size_t end = std::min(text.find_first_of(" \t", at), text.size());
-        words.push_back(text.substr(at, end - at));
-        at = end;
-    }
-}
-
-// The text the loop reads of a line: up to a nul, without its line end and a
-// carriage return before it.
-std::string command_text(std::string text)
-{
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    text.resize(std::min(text.find('\0'), text.size()));
-    if (!text.empty() && text.back() == '\r')
-        text.pop_back();
-    return text;
-}
 
 // The command a line runs and the words after it: the first word that names
 // one; an empty name when none does.
@@ -247,8 +222,7 @@ std::string uci_capped_line(const std::string& line)
 {
     if (command_of(line).first != "go")
         return line;
-    const bool line_end = !line.empty() && line.back() == '\n';
-    return command_text(line) + " depth 2" + (line_end ? "\n" : "");
+    return command_text(line) + " depth 2" + (has_line_end(line) ? "\n" : "");
 }
 
 void judge_uci(const std::vector<command_window>& record)
