@@ -77,6 +77,10 @@ constexpr int THREEFOLD = 3;
 constexpr int FIFTY_MOVE = 4;
 constexpr int CHECKMATE = 5;
 constexpr int KING_MISSING = 6;
+// Only after a pseudo-legal move: the side that just moved left its king
+// attacked, so the side to move takes it. Told apart from the draws, which
+// would otherwise score such a move as a draw rather than as illegal.
+constexpr int KING_EXPOSED = 7;
 
 // A move in one 32-bit word: the squares and the promotion in bits 0 to 14, a
 // signed score in bits 16 to 31. Two moves are the same move when bits 0 to 14
@@ -298,6 +302,8 @@ class board
     bool insufficient() const;
     bool three() const;
     bool fifty() const;
+    // Whether the side that just moved left its own king attacked.
+    bool king_exposed() const;
     // The fifty-move rule on a count of plies without a capture or a pawn move.
     static constexpr bool fifty_reached(int halfmove_clock)
     {
@@ -326,6 +332,9 @@ class board
     // The rules and the evaluation over the parts of a position, for the
     // position on the board and for one after a move not made.
     static bool insufficient_material(const state& s);
+    // A draw rule that fires after a move that leaves the mover's king
+    // attacked gives way to the king's loss.
+    int unless_exposed(int draw, const move_delta& d) const;
     static int evaluate_parts(int whose, bool has_king, const int (&material)[2],
                               const int (&castle)[2][2], std::uint64_t pawn_hash,
                               const bitboard (&pawns)[2]);

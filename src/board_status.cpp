@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Game status: mate and stalemate, the engine's draw rules, and the same rules
 // foretold for the position after a move not made.
+#include <bit>
+#include <cstring>
+
 #include "board.h"
 #include "board_delta.h"
 
@@ -11,13 +14,22 @@ int board::get_status(bool mate_test)
     if (mate_test)
         if (int r = mate())
             return r;
-    if (insufficient())
-        return INSUFFICIENT;
-    if (three())
-        return THREEFOLD;
-    if (fifty())
-        return FIFTY_MOVE;
-    return IN_PROGRESS;
+    const int draw = insufficient() ? INSUFFICIENT
+                     : three()      ? THREEFOLD
+                     : fifty()      ? FIFTY_MOVE
+                                    : IN_PROGRESS;
+    if (draw != IN_PROGRESS && king_exposed())
+        return KING_EXPOSED;
+    return draw;
+}
+
+// A position after a pseudo-legal move that leaves the mover's king attacked is
+// lost for the mover: the reply takes the king. The draw rules would end the
+// line before that reply is searched, so where one fires this is asked first.
+bool board::king_exposed() const
+{
+    const int mover = current.whose ^ 1;
+    return check(current.piece[mover][KING], mover ^ 1);
 }
 
 // Stops at the first pseudo-legal move that leaves the mover's king safe.
@@ -94,19 +106,35 @@ int board::status_after(move m, int* evaluation) const
         state after = current;
         apply(after, nullptr, d);
         if (insufficient_material(after))
-            return INSUFFICIENT;
+            return unless_exposed(INSUFFICIENT, d);
     }
 
     // The repetition history after the move ends with the hash before it.
     const std::uint64_t hash_after_move = hash ^ d.hash_keys;
     if (!d.irreversible && occurs(hash_after_move, reversible, hash == hash_after_move ? 1 : 2))
-        return THREEFOLD;
+        return unless_exposed(THREEFOLD, d);
 
     if (fifty_reached(d.resets_clock ? 0 : halfmove_clock + 1))
-        return FIFTY_MOVE;
+        return unless_exposed(FIFTY_MOVE, d);
 
     bitboard pawns[2] = {s.piece[WHITE][PAWN], s.piece[BLACK][PAWN]};
     move_pawns(pawns[c], pawns[o], d);
     *evaluation = evaluate_parts(o, true, d.material, d.castle, pawn_hash ^ d.pawn_keys, pawns);
     return IN_PROGRESS;
+}
+
+// The position after the move is laid out, occupancy included, only here,
+// where a draw rule has already fired.
+int board::unless_exposed(int draw, const move_delta& d) const
+{
+    state after = current;
+    bitboard rotated[4][3];
+    std::memcpy(rotated, rotation, sizeof rotated);
+    apply(after, rotated, d);
+    const int mover = current.whose, other = mover ^ 1;
+    bitboard occupancy[4];
+    for (int angle = 0; angle < 4; ++angle)
+        occupancy[angle] = rotated[angle][WHITE] | rotated[angle][BLACK];
+    const int king = std::countr_zero(after.piece[mover][KING]);
+    return lines::attacked(king, occupancy, after.piece[other], other) ? KING_EXPOSED : draw;
 }

@@ -27,6 +27,8 @@ int leaf_score(int status, int evaluation)
         return -evaluation;
     if (status == KING_MISSING)
         return -SCORE_KING_CAPTURED;
+    if (status == KING_EXPOSED)
+        return SCORE_KING_CAPTURED;
     return SCORE_DRAW;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
+#include <sstream>
 
 #include "board.h"
 #include "fen.h"
@@ -251,6 +252,43 @@ TEST(Status, ForetoldForAMoveAsIfMade)
     EXPECT_EQ(open.status_after(mv("e5e8"), &evaluation), KING_MISSING);
     open.make(mv("e5e8"));
     EXPECT_EQ(open.get_status(false), KING_MISSING);
+}
+
+// A draw rule that fires after a move that leaves the mover's own king
+// attacked gives way: the position is lost for the mover, the same made and
+// foretold. Where the king is safe, or no rule fires, nothing changes.
+TEST(Status, DrawAfterAMoveThatLeavesTheKingAttackedIsTheKingsLoss)
+{
+    const struct {
+        const char* fen;
+        const char* moves; // played first, legal
+        const char* last;  // the pseudo-legal move judged
+        int status;
+    } rows[] = {
+        // The king takes the queen that its rival guards: bare kings.
+        {"7k/8/5K2/8/8/8/8/6Q1 w - - 0 1", "g1g7", "h8g7", KING_EXPOSED},
+        {"k7/8/2K5/8/8/8/8/1Q6 w - - 0 1", "b1b7", "a8b7", KING_EXPOSED},
+        // The same capture with the queen unguarded is a plain draw.
+        {"7k/8/8/5K2/8/8/8/6Q1 w - - 0 1", "g1g7", "h8g7", INSUFFICIENT},
+        // The fifty-move rule on a king move into a rook's file, and beside it.
+        {"7k/8/8/8/8/8/8/K5R1 b - - 99 80", "", "h8g8", KING_EXPOSED},
+        {"7k/8/8/8/8/8/8/K5R1 b - - 99 80", "", "h8h7", FIFTY_MOVE},
+        // A repetition is of positions that were legal when they occurred, so
+        // the king is safe in it and the draw stands.
+        {"6k1/8/8/8/8/8/r7/4K3 w - - 0 1", "e1d1 g8h8 d1e1 h8g8 e1d1 g8h8 d1e1 h8g8", "e1d1",
+         THREEFOLD},
+    };
+    for (const auto& r : rows) {
+        board b = from_fen(r.fen);
+        std::istringstream moves(r.moves);
+        for (std::string m; moves >> m;)
+            b.make(mv(m.c_str()));
+        int evaluation = 0;
+        const move last = mv(r.last);
+        EXPECT_EQ(b.status_after(last, &evaluation), r.status) << r.fen << " " << r.last;
+        b.make(last);
+        EXPECT_EQ(b.get_status(false), r.status) << r.fen << " " << r.last;
+    }
 }
 
 // A position set with a half-move clock counts those plies: with 90 given, the

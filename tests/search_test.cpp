@@ -122,6 +122,29 @@ TEST_F(Search, MateInOneIsFoundAtDepthThreeAndEndsTheSearch)
     }
 }
 
+// The mating queen stands beside the king, guarded only by the other king:
+// the only reply, taking her, leaves bare kings, and must count as illegal
+// rather than as a draw by insufficient material.
+TEST_F(Search, MateByAPieceOnlyTheKingGuardsIsFound)
+{
+    const struct {
+        const char* fen;
+        move mate;
+    } rows[] = {
+        {"7k/8/5K2/8/8/8/8/6Q1 w - - 0 1", make_move(6, 0, 6, 6)}, // Qg7#
+        {"k7/8/2K5/8/8/8/8/1Q6 w - - 0 1", make_move(1, 0, 1, 6)}, // Qb7#
+        {"7K/8/5k2/8/8/8/8/6q1 b - - 0 1", make_move(6, 0, 6, 6)}, // ...Qg7#
+        {"1q6/8/8/8/8/2k5/8/K7 b - - 0 1", make_move(1, 7, 1, 1)}, // ...Qb2#
+    };
+    for (const auto& r : rows) {
+        b = from_fen(r.fen);
+        t.clear();
+        const move found = s.mtdf(3, 0);
+        EXPECT_EQ(found, r.mate) << r.fen;
+        EXPECT_EQ(found.value, SCORE_MATE - 1) << r.fen;
+    }
+}
+
 TEST_F(Search, MoveThatLetsTheKingBeTakenIsNeverBest)
 {
     // The knight on d2 is pinned; taking the queen would let Bxe1 follow. No
