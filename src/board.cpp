@@ -77,6 +77,7 @@ board& board::operator=(const board& other)
     saved = other.saved;
     current = other.current;
     std::copy(&other.rotation[0][0], &other.rotation[0][0] + 12, &rotation[0][0]);
+    std::copy(other.on_square, other.on_square + 64, on_square);
     hashes = other.hashes;
     hash = other.hash;
     pawn_hash = other.pawn_hash;
@@ -123,6 +124,17 @@ void board::init_rotation()
         }
         rotation[angle][BOTH_COLOURS] = rotation[angle][WHITE] | rotation[angle][BLACK];
     }
+    compute_squares(on_square);
+}
+
+void board::compute_squares(std::int8_t (&pieces)[64]) const
+{
+    for (int sq = 0; sq < 64; ++sq)
+        pieces[sq] = -1;
+    for (int colour = 0; colour < 2; ++colour)
+        for (int shape = 0; shape < 6; ++shape)
+            for (bitboard b = current.piece[colour][shape]; b; b &= b - 1)
+                pieces[std::countr_zero(b)] = static_cast<std::int8_t>(colour * 8 + shape);
 }
 
 void board::set_position(const state& s, int clock)
@@ -217,6 +229,10 @@ bool board::is_consistent() const
         if (rotation[angle][BOTH_COLOURS] != (rotation[angle][WHITE] | rotation[angle][BLACK]))
             return false;
     }
+    std::int8_t pieces[64];
+    compute_squares(pieces);
+    if (!std::equal(pieces, pieces + 64, on_square))
+        return false;
     std::uint64_t position, pawns;
     compute_hashes(position, pawns);
     if (position != hash || pawns != pawn_hash)

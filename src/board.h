@@ -237,6 +237,12 @@ class board
     {
         return current;
     }
+    // The shape of a colour's piece on a square, or -1 for none.
+    int shape_at(int colour, int sq) const
+    {
+        const int piece = on_square[sq];
+        return piece >= 0 && piece >> 3 == colour ? piece & 7 : -1;
+    }
     bitboard get_rotation(int angle, int slot) const
     {
         return rotation[angle][slot];
@@ -329,6 +335,7 @@ class board
   private:
     struct move_delta;
     move_delta work_out(move m) const;
+    void place_pieces(int mover, const move_delta& d);
     // The rules and the evaluation over the parts of a position, for the
     // position on the board and for one after a move not made.
     static bool insufficient_material(const state& s);
@@ -353,6 +360,8 @@ class board
     }
     // Both hashes of current, computed from scratch.
     void compute_hashes(std::uint64_t& position, std::uint64_t& pawns) const;
+    // [square]: the piece there, as on_square holds it, from scratch.
+    void compute_squares(std::int8_t (&pieces)[64]) const;
     // [colour]: the summed weights of that colour's pieces, from scratch.
     void compute_material(int (&shares)[2]) const;
 
@@ -361,6 +370,7 @@ class board
         saved_position() {} // make fills every field: nothing is cleared first
         state position;
         bitboard rotation[4][3];
+        std::int8_t on_square[64];
         std::uint64_t pawn_hash;
         int material[2];
         int reversible;
@@ -370,6 +380,9 @@ class board
     std::vector<saved_position> saved;
     state current;
     bitboard rotation[4][3]; // [angle][slot WHITE, BLACK, BOTH_COLOURS]
+    // [square]: the piece there as colour * 8 + shape, or -1 for none. The
+    // bitboards hold the same; this answers "what stands here" in one read.
+    std::int8_t on_square[64];
     // The position hash before each move made and not yet unmade, oldest first:
     // both the undo history of hash and the game history of the repetition rule.
     std::vector<std::uint64_t> hashes;

@@ -35,18 +35,6 @@ inline std::uint64_t passant_key(int file)
     return file == -1 ? key_no_en_passant : key_en_passant[file];
 }
 
-// The shape of a colour's piece on a square, or -1 for none. At most one of the
-// six bitboards holds the square, so each bit of the shape number is read from
-// the union of the shapes that have that bit: no branch and no loop.
-inline int shape_on(const bitboard (&pieces)[6], bitboard occupied, int sq)
-{
-    const bitboard b = bit(sq);
-    const int low = (pieces[KNIGHT] | pieces[ROOK] | pieces[KING]) & b ? 1 : 0;
-    const int middle = (pieces[BISHOP] | pieces[ROOK]) & b ? 2 : 0;
-    const int high = (pieces[QUEEN] | pieces[KING]) & b ? 4 : 0;
-    return occupied & b ? low | middle | high : -1;
-}
-
 } // namespace
 
 // What a move does to the position before it, worked out once: make applies
@@ -89,8 +77,8 @@ struct board::move_delta {
     }
     const int from = d.from, to = d.to;
     std::uint64_t keys = 0, pawn_keys = 0;
-    d.moved = shape_on(s.piece[c], rotation[ANGLE_RANK][c], from);
-    d.taken = shape_on(s.piece[o], rotation[ANGLE_RANK][o], to);
+    d.moved = shape_at(c, from);
+    d.taken = shape_at(o, to);
     if (d.moved >= 0) {
         const std::uint64_t both = key(c, d.moved, from) ^ key(c, d.moved, to);
         keys ^= both;

@@ -15,6 +15,7 @@ void board::make(move m)
     saved_position& before = saved.emplace_back();
     before.position = current;
     std::memcpy(before.rotation, rotation, sizeof rotation);
+    std::memcpy(before.on_square, on_square, sizeof on_square);
     before.pawn_hash = pawn_hash;
     before.material[WHITE] = material[WHITE];
     before.material[BLACK] = material[BLACK];
@@ -22,7 +23,9 @@ void board::make(move m)
     before.halfmove_clock = halfmove_clock;
     hashes.push_back(hash);
 
+    const int mover = current.whose;
     apply(current, rotation, d);
+    place_pieces(mover, d);
     hash ^= d.hash_keys;
     pawn_hash ^= d.pawn_keys;
     material[WHITE] = d.material[WHITE];
@@ -34,6 +37,21 @@ void board::make(move m)
     // The debug build's self-check: what make keeps by increments equals what
     // the position gives from scratch.
     assert(is_consistent());
+}
+
+// The pieces by square after the move of the colour that made it.
+void board::place_pieces(int mover, const move_delta& d)
+{
+    if (d.moved < 0)
+        return;
+    on_square[d.from] = -1;
+    if (d.victim >= 0)
+        on_square[d.victim] = -1;
+    on_square[d.to] = static_cast<std::int8_t>(mover * 8 + (d.promo ? d.promo : d.moved));
+    if (d.rook_from >= 0) {
+        on_square[d.rook_from] = -1;
+        on_square[d.rook_to] = static_cast<std::int8_t>(mover * 8 + ROOK);
+    }
 }
 
 std::uint64_t board::hash_after(move m) const
@@ -48,6 +66,7 @@ void board::unmake()
     const saved_position& before = saved.back();
     current = before.position;
     std::memcpy(rotation, before.rotation, sizeof rotation);
+    std::memcpy(on_square, before.on_square, sizeof on_square);
     pawn_hash = before.pawn_hash;
     material[WHITE] = before.material[WHITE];
     material[BLACK] = before.material[BLACK];

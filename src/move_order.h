@@ -1,18 +1,62 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The order in which the search tries the moves of a node: by an ordering
-// value, highest first, ties in generation order, which is the order that
-// std::stable_sort gives by descending value. Values count in 16 bits.
+// The order in which the search tries the moves of a node: the hash move,
+// then captures and promotions by what they take, then the killer moves, then
+// the quiet moves by their history counts. Each move gets an ordering value,
+// and the moves go highest value first, ties in generation order, which is
+// the order that std::stable_sort gives by descending value.
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <limits>
 
 #include "board.h"
+#include "table.h"
 
-// The hash move's ordering value, among the history counts of the other moves
-// (taken to 16 bits, as every value is): a mate's score.
-constexpr int ORDER_HASH_MOVE = SCORE_MATE;
+// The bands of ordering values, each above every value of the band below.
+// History counts stay below HISTORY_LIMIT, so they fit under the killers.
+constexpr int ORDER_KILLER = history::HISTORY_LIMIT;
+constexpr int ORDER_CAPTURE = 2 * history::HISTORY_LIMIT;
+constexpr int ORDER_HASH_MOVE = 3 * history::HISTORY_LIMIT;
+
+// A capture or a promotion ranks by the piece it takes plus the piece it
+// makes, the most valuable first (a pawn taken en passant is a pawn, a queen
+// made ranks as a queen taken), and among equal ranks the least valuable
+// mover first. A quiet move ranks 0.
+inline int capture_rank(const board& b, move m)
+{
+    const int side = b.get_whose();
+    const int from = static_cast<int>(m.squares() & 63), to = static_cast<int>(m.squares() >> 6);
+    const int mover = b.shape_at(side, from);
+    int taken = b.shape_at(side ^ 1, to);
+    if (taken < 0 && mover == PAWN && (from & 7) != (to & 7))
+        taken = PAWN;
+    if (taken < 0 && m.promo == 0)
+        return 0;
+    const int gain = (taken >= 0 ? board::weight_piece[taken] : 0) +
+                     (m.promo ? board::weight_piece[m.promo] : 0);
+    return gain * 8 + (KING - mover) + 1;
+}
+static_assert((board::weight_piece[KING] + board::weight_piece[QUEEN]) * 8 + KING + 1 <
+              ORDER_HASH_MOVE - ORDER_CAPTURE);
+
+// The ordering value of a move of the side to move on b, at its distance from
+// the root, given the node's hash move (null for none).
+inline int order_value(const board& b, move m, move hash_move, const history& counters,
+                       int distance)
+{
+    if (m == hash_move)
+        return ORDER_HASH_MOVE;
+    if (const int rank = capture_rank(b, m))
+        return ORDER_CAPTURE + rank;
+    const move* killers = counters.killers(distance);
+    if (m == killers[0])
+        return ORDER_KILLER + 1;
+    if (m == killers[1])
+        return ORDER_KILLER;
+    return counters.probe(b.get_whose(), m);
+}
 
 // The moves of a node in the order of a stable sort by value, highest first,
 // handed out one at a time. Each key is the value with the generation index
@@ -59,10 +103,13 @@ class move_order
     static constexpr int capacity = 2 * move_list::half;
     static_assert((capacity & (capacity - 1)) == 0);
     static constexpr int picked_key = std::numeric_limits<int>::min();
+    // Values lie in [0, ORDER_HASH_MOVE]: every key is above picked_key.
     static constexpr int key(int i, int value)
     {
-        return static_cast<std::int16_t>(value) * capacity + (capacity - 1 - i);
+        assert(value >= 0 && value <= ORDER_HASH_MOVE);
+        return value * capacity + (capacity - 1 - i);
     }
+    static_assert(ORDER_HASH_MOVE < std::numeric_limits<int>::max() / capacity);
     // The scan runs over whole groups of four keys.
     static constexpr int padded(int n) { return (n + 3) & ~3; }
 

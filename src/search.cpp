@@ -90,8 +90,13 @@ move search::minimax(int depth, int distance, int alpha, int beta)
     // or narrows its window; whatever its depth, its move is the hash move.
     move result{};
     int stored_depth, stored_type;
-    if (distance != 0 && table_ptr->lookup(hash, &result, &stored_depth, &stored_type) &&
-        stored_depth >= depth) {
+    const bool stored = table_ptr->lookup(hash, &result, &stored_depth, &stored_type);
+    // The root is always searched: its stored move only leads the order, and
+    // the result starts from none.
+    const move hash_move = result;
+    if (distance == 0)
+        result = move{};
+    else if (stored && stored_depth >= depth) {
         if (stored_type == BOUND_EXACT)
             return result;
         if (stored_type == BOUND_UPPER) {
@@ -104,21 +109,16 @@ move search::minimax(int depth, int distance, int alpha, int beta)
             alpha = std::max(alpha, static_cast<int>(result.value));
         }
     }
-    const move hash_move = result;
     const bool children_made = depth > 1;
     if (children_made && !hash_move.is_null())
         prefetch_child(hash_move);
 
-    // Order the moves: the hash move by its own value, the others by their
-    // history counts.
     move_list list;
     own_board.generate(list, distance == 0, false);
     move_order order(list);
     const history& counters = *history_ptr;
-    for (int i = 0; i < order.size(); ++i) {
-        const move m = list[i];
-        order.set_value(i, m == hash_move ? ORDER_HASH_MOVE : counters.probe(side, m));
-    }
+    for (int i = 0; i < order.size(); ++i)
+        order.set_value(i, order_value(own_board, list[i], hash_move, counters, distance));
 
     // The move loop. A child with depth left is made and searched; one with
     // none is a leaf, scored from the move alone.
@@ -144,7 +144,12 @@ move search::minimax(int depth, int distance, int alpha, int beta)
             best = s;
             a = std::max(a, s);
         }
-        if (s >= beta || must_stop())
+        if (s >= beta) {
+            if (capture_rank(own_board, m) == 0)
+                history_ptr->store_killer(distance, m);
+            break;
+        }
+        if (must_stop())
             break;
     }
 
@@ -209,8 +214,13 @@ void search::iterate(int status)
         clock_ptr->note_time();
     if (status == STATUS_THINK && clock_ptr != nullptr && timed.load(std::memory_order_relaxed))
         clock_ptr->set_alarm(own_board.get_whose());
-    if (status == STATUS_THINK || status == STATUS_ANALYZE)
+    // What the history learnt orders the next search of the same game too,
+    // at half its weight; a new game starts from nothing.
+    if (game_forgotten.exchange(false, std::memory_order_relaxed))
         history_ptr->clear();
+    else
+        history_ptr->age();
+    table_ptr->new_search();
     nodes = 0;
     best = move{};
     completed_depth = 0;

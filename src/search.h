@@ -91,8 +91,9 @@ class search
     // The status last requested.
     int get_status_word() const;
     move get_hint() const { return hint.load(std::memory_order_relaxed); }
-    // Clears the hint: the game it belonged to is gone ("new", "setboard").
-    // A search taken up before the last request sets no hint after this.
+    // Forgets the game that is gone ("new", "setboard", a new UCI game): the
+    // hint at once (a search taken up before the last request sets none after
+    // this), the history counts and killer moves as the next search begins.
     void forget_hint();
     void* get_thread() const { return search_thread; }
     void set_depth(int d) { depth.store(d, std::memory_order_relaxed); }
@@ -145,6 +146,9 @@ class search
     std::uint64_t nodes = 0;
     std::atomic<bool> output;
     std::atomic<bool> timed;
+    // Set by forget_hint, taken by the next search: the worker alone touches
+    // the history table.
+    std::atomic<bool> game_forgotten{true};
     board own_board;
     table* table_ptr;
     history* history_ptr;

@@ -197,6 +197,7 @@ void search::stop_thinking()
 
 void search::forget_hint()
 {
+    game_forgotten.store(true, std::memory_order_relaxed);
     mutex_lock(&search_mutex);
     hint.store(move{}, std::memory_order_relaxed);
     mutex_unlock(&search_mutex);

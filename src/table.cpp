@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The transposition table, the history counters and the pawn-structure cache.
-// Both hash tables pick their slot by key modulo the entry count and let the
-// newest store win.
+// Both hash tables pick their place by key modulo their count.
 #include "table.h"
 
 #include <new>
@@ -43,21 +42,23 @@ std::uint64_t entry_count(int megabytes, std::uint64_t entry_size)
 pawn pawn_table(1);
 
 table::table(int megabytes)
-    : entries(entry_count(megabytes, sizeof(entry))), low_bits((entries & (entries - 1)) == 0),
-      slots(static_cast<entry*>(allocate_block(entries * sizeof(entry))))
+    : buckets(entry_count(megabytes, sizeof(bucket_entries))),
+      low_bits((buckets & (buckets - 1)) == 0),
+      slots(static_cast<bucket_entries*>(allocate_block(buckets * sizeof(bucket_entries))))
 {
     clear();
 }
 
-void table::block_free::operator()(entry* slots) const
+void table::block_free::operator()(bucket_entries* slots) const
 {
     ::operator delete(slots, large_page);
 }
 
 void table::clear()
 {
-    for (std::uint64_t i = 0; i < entries; ++i)
-        slots[i] = entry{0, 0, BOUND_EMPTY, move{}};
+    for (std::uint64_t i = 0; i < buckets; ++i)
+        for (entry& e : slots[i].entry_of)
+            e = entry{0, move{}, 0, BOUND_EMPTY, 0, 0};
 }
 
 bool table::probe(std::uint64_t hash, int depth, int type, move* result) const
@@ -76,14 +77,33 @@ void history::clear()
 {
     for (int i = 0; i < counter_count; ++i)
         counters[i] = 0;
+    for (auto& k : killer)
+        k[0] = k[1] = move{};
 }
 
-// Adds 2 to the power of the depth; counters wrap rather than overflow, and a
-// weight beyond 32 bits wraps to nothing.
+void history::age()
+{
+    halve();
+    for (auto& k : killer)
+        k[0] = k[1] = move{};
+}
+
+void history::halve()
+{
+    for (int i = 0; i < counter_count; ++i)
+        counters[i] >>= 1;
+}
+
+// Adds 2 to the power of the depth. A count that reaches the limit halves them
+// all, so the counts keep their proportions and fit under the killers' values.
 void history::store(bool side, move m, int depth)
 {
-    const std::uint32_t weight = depth >= 0 && depth < 32 ? std::uint32_t{1} << depth : 0;
-    counters[index(side, m)] += weight;
+    const std::uint32_t weight = depth >= 0 && depth < 20 ? std::uint32_t{1} << depth : 0;
+    std::uint32_t& count = counters[index(side, m)];
+    count += weight;
+    if (count >= static_cast<std::uint32_t>(HISTORY_LIMIT))
+        while (count >= static_cast<std::uint32_t>(HISTORY_LIMIT))
+            halve();
 }
 
 pawn::pawn(int megabytes)

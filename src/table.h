@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Transposition, history and pawn-structure tables. Sizes are fixed when built,
-// entries are always replaced, and nothing here locks: only the search thread
-// touches these tables.
+// and nothing here locks: only the search thread touches these tables.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -15,81 +15,155 @@ constexpr int BOUND_UPPER = 1;
 constexpr int BOUND_EXACT = 2;
 constexpr int BOUND_LOWER = 3;
 
+// The transposition table: buckets of four entries, one cache line each. A
+// position has one bucket, picked by its hash modulo the bucket count, and may
+// sit in any of its entries.
 class table
 {
   public:
+    static constexpr int BUCKET_ENTRIES = 4;
+
     explicit table(int megabytes);
     void clear();
-    // Writes the stored move whenever the slot holds this hash, even if the
+    // A new search begins: entries stored before it give way first.
+    void new_search() { age = static_cast<std::uint8_t>(age + 1); }
+    // Writes the stored move whenever the bucket holds this hash, even if the
     // depth or the bound type makes the probe fail.
     bool probe(std::uint64_t hash, int depth, int type, move* result) const;
-    // Reads the slot of a hash once: its stored move, depth and bound type, or
-    // false with the null move when the slot holds another position.
+    // Reads the entry of a hash once: its stored move, depth and bound type, or
+    // false with the null move when its bucket does not hold the position.
     bool lookup(std::uint64_t hash, move* result, int* depth, int* type) const
     {
-        const entry& e = slots[slot(hash)];
-        if (e.key != hash) {
+        const entry* e = find(slots[bucket(hash)], hash);
+        if (e == nullptr) {
             *result = move{};
             return false;
         }
-        *result = e.result;
-        *depth = e.depth;
-        *type = e.type;
+        *result = e->result;
+        *depth = e->depth;
+        *type = e->type;
         return true;
     }
+    // The entry of the same position is overwritten; else an empty one, else
+    // the shallowest of those stored by earlier searches, else the shallowest.
     void store(std::uint64_t hash, int depth, int type, move result)
     {
-        slots[slot(hash)] = entry{hash, static_cast<std::uint16_t>(depth),
-                                  static_cast<std::uint16_t>(type), result};
+        bucket_entries& b = slots[bucket(hash)];
+        entry* e = find(b, hash);
+        if (e == nullptr) {
+            e = &b.entry_of[0];
+            for (int i = 1; i < BUCKET_ENTRIES; ++i)
+                if (worth(b.entry_of[i]) < worth(*e))
+                    e = &b.entry_of[i];
+        }
+        *e = entry{hash,
+                   result,
+                   static_cast<std::uint8_t>(std::clamp(depth, 0, 255)),
+                   static_cast<std::uint8_t>(type),
+                   age,
+                   0};
     }
-    // Starts bringing the slot of a hash into the cache for a lookup soon after.
+    // Starts bringing the bucket of a hash into the cache for a lookup soon after.
     void prefetch(std::uint64_t hash) const
     {
 #if defined(__GNUC__)
-        __builtin_prefetch(&slots[slot(hash)]);
+        __builtin_prefetch(&slots[bucket(hash)]);
 #else
         (void)hash;
 #endif
     }
     std::uint64_t get_entries() const
     {
-        return entries;
+        return buckets * BUCKET_ENTRIES;
     }
-    // The hash modulo the entry count. Where the count is a power of two, as
-    // for 64 megabytes, the low bits are that same slot without a division.
-    std::uint64_t slot(std::uint64_t hash) const
+    std::uint64_t get_buckets() const
     {
-        return low_bits ? hash & (entries - 1) : hash % entries;
+        return buckets;
+    }
+    // The hash modulo the bucket count. Where the count is a power of two, as
+    // for 64 megabytes, the low bits are that same bucket without a division.
+    std::uint64_t bucket(std::uint64_t hash) const
+    {
+        return low_bits ? hash & (buckets - 1) : hash % buckets;
     }
 
   private:
     struct entry {
         std::uint64_t key;
-        std::uint16_t depth;
-        std::uint16_t type;
         move result;
+        std::uint8_t depth;
+        std::uint8_t type; // BOUND_EMPTY in an entry never stored
+        std::uint8_t age;  // of the search that stored it
+        std::uint8_t spare;
     };
     static_assert(sizeof(entry) == 16);
+    struct alignas(64) bucket_entries {
+        entry entry_of[BUCKET_ENTRIES];
+    };
+    static_assert(sizeof(bucket_entries) == 64);
 
-    // The slots are one block aligned to a large page, freed as it was taken.
+    static const entry* find(const bucket_entries& b, std::uint64_t hash)
+    {
+        for (const entry& e : b.entry_of)
+            if (e.key == hash && e.type != BOUND_EMPTY)
+                return &e;
+        return nullptr;
+    }
+    static entry* find(bucket_entries& b, std::uint64_t hash)
+    {
+        return const_cast<entry*>(find(static_cast<const bucket_entries&>(b), hash));
+    }
+    // What an entry is worth keeping: nothing when empty, more when stored by
+    // this search, and more the deeper it was searched.
+    int worth(const entry& e) const
+    {
+        if (e.type == BOUND_EMPTY)
+            return -1;
+        return (e.age == age ? 256 : 0) + e.depth;
+    }
+
+    // The buckets are one block aligned to a large page, freed as it was taken.
     struct block_free {
-        void operator()(entry* slots) const;
+        void operator()(bucket_entries* slots) const;
     };
 
-    std::uint64_t entries;
+    std::uint64_t buckets;
     bool low_bits;
-    std::unique_ptr<entry[], block_free> slots;
+    std::uint8_t age = 0;
+    std::unique_ptr<bucket_entries[], block_free> slots;
 };
 
+// The history counters, by side and move, and two killer moves for each
+// distance from the root: quiet moves that cut off at that distance, the
+// latest first. Both order the moves of later nodes and searches.
 class history
 {
   public:
+    // Every count stays below this: on reaching it, all counts are halved.
+    static constexpr int HISTORY_LIMIT = 1 << 20;
+    // Distances from the root with killer moves; deeper nodes share the last.
+    static constexpr int KILLER_DISTANCES = 64;
+
     history();
+    // Forgets the counts and the killers: a new game.
     void clear();
+    // Halves every count and forgets the killers: a new search of the same
+    // game, where what was learnt still orders but counts less.
+    void age();
     int probe(bool side, move m) const { return static_cast<int>(counters[index(side, m)]); }
     void store(bool side, move m, int depth);
+    const move* killers(int distance) const { return killer[killer_slot(distance)]; }
+    void store_killer(int distance, move m)
+    {
+        move* k = killer[killer_slot(distance)];
+        if (k[0] != m) {
+            k[1] = k[0];
+            k[0] = m;
+        }
+    }
 
   private:
+    static int killer_slot(int distance) { return std::min(distance, KILLER_DISTANCES - 1); }
     // [side][to-square][from-square]: the move's own low twelve bits under the side.
     static int index(bool side, move m)
     {
@@ -97,7 +171,10 @@ class history
     }
     static constexpr int counter_count = 2 * 64 * 64;
 
-    std::unique_ptr<std::uint32_t[]> counters; // wrapping
+    void halve();
+
+    std::unique_ptr<std::uint32_t[]> counters;
+    move killer[KILLER_DISTANCES][2];
 };
 
 class pawn

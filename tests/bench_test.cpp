@@ -54,7 +54,7 @@ TEST(Bench, DefaultRunCountsTheKnownTotal)
 {
     const std::vector<std::string> lines = bench_lines({});
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "total nodes 15741942");
+    EXPECT_EQ(lines[lines.size() - 2], "total nodes 5095713");
 }
 
 TEST(Bench, SubsetSearchesOnlyThosePositionsAndAgreesWithTheFullRun)

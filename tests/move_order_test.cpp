@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The search's move order is std::stable_sort's by descending value: highest
 // value first, equal values in generation order, whatever the values and
-// whichever place of the order is asked for first.
+// whichever place of the order is asked for first. The values rank the hash
+// move, then captures and promotions, killers and history counts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "fen.h"
 #include "move_order.h"
+#include "reference_rules.h"
 
 namespace
 {
@@ -75,7 +80,7 @@ TEST(MoveOrder, IsTheStableSortByDescendingValue)
         {"falling", {9, 8, 7, 6, 5, 4, 3, 2, 1}},
         {"ties apart", {3, 1, 3, 2, 1, 3, 2}},
         {"the hash move among counts", {0, 4, 0, ORDER_HASH_MOVE, 4, 0}},
-        {"the ends of 16 bits", {-32768, 32767, 0, -1, 32767, -32768, 1}},
+        {"the ends of the range", {0, ORDER_HASH_MOVE, 0, 1, ORDER_HASH_MOVE, 0, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,15 +93,129 @@ TEST(MoveOrder, RandomListsInAnyOrderOfAsking)
     std::mt19937 random(2024);
     for (int round = 0; round < 300; ++round) {
         const int count = static_cast<int>(random() % 2 == 0 ? random() % 8 : random() % 300);
-        // Few distinct values give many ties; history counts reach far.
-        const int spread = round % 3 == 0 ? 3 : 65536;
+        // Few distinct values give many ties; the bands reach far.
+        const int spread = round % 3 == 0 ? 3 : ORDER_HASH_MOVE + 1;
         std::vector<int> values(count);
         for (int& v : values)
-            v = static_cast<int>(random() % spread) - (spread > 3 ? 32768 : 0);
+            v = static_cast<int>(random() % spread);
         std::vector<int> asked = in_turn(values.size());
         if (round % 2)
             std::shuffle(asked.begin(), asked.end(), random);
         ASSERT_EQ(picked_order(values, asked), stable_order(values))
             << "round " << round << ", " << count << " moves";
+    }
+}
+
+namespace
+{
+
+// A move in coordinate text, "e7e8q" with its promotion.
+move text_move(const std::string& t)
+{
+    const int promo = t.size() > 4 ? static_cast<int>(std::string("pnbrqk").find(t[4])) : 0;
+    return make_move(t[0] - 'a', t[1] - '1', t[2] - 'a', t[3] - '1', promo);
+}
+
+// What a move does, read from the position by the test's own rules.
+struct kind {
+    bool capture_or_promotion;
+    int gain;  // the piece taken plus the piece made, in points
+    int mover; // its shape
+};
+
+kind kind_of(const state& s, move m)
+{
+    const reference::piece_at mover = reference::at(s, m.x1, m.y1);
+    const reference::piece_at victim = reference::at(s, m.x2, m.y2);
+    int taken = victim.colour == -1 ? -1 : victim.shape;
+    if (taken == -1 && mover.shape == PAWN && m.x1 != m.x2)
+        taken = PAWN; // en passant
+    const int gain = (taken >= 0 ? board::weight_piece[taken] : 0) +
+                     (m.promo ? board::weight_piece[m.promo] : 0);
+    return {taken >= 0 || m.promo != 0, gain, mover.shape};
+}
+
+// The search's order written as a comparison: the hash move; then captures and
+// promotions, the larger gain first and the cheaper mover among equals; then
+// the first killer, the second; then the larger history count. Ties in
+// generation order, by the stable sort.
+std::vector<move> reference_order(const board& b, const std::vector<move>& generated,
+                                  move hash_move, const history& h, int distance)
+{
+    const state& s = b.get_state();
+    auto band = [&](move m) {
+        if (m == hash_move)
+            return 3;
+        if (kind_of(s, m).capture_or_promotion)
+            return 2;
+        return m == h.killers(distance)[0] || m == h.killers(distance)[1] ? 1 : 0;
+    };
+    std::vector<move> sorted = generated;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](move x, move y) {
+        if (band(x) != band(y))
+            return band(x) > band(y);
+        if (band(x) == 2) {
+            const kind kx = kind_of(s, x), ky = kind_of(s, y);
+            if (kx.gain != ky.gain)
+                return kx.gain > ky.gain;
+            return kx.mover < ky.mover;
+        }
+        if (band(x) == 1)
+            return x == h.killers(distance)[0] && y != x;
+        return band(x) == 0 && h.probe(s.whose, x) > h.probe(s.whose, y);
+    });
+    return sorted;
+}
+
+} // namespace
+
+// The values that order_value gives, picked by move_order, put the moves of
+// real positions in the order of the rule written out above.
+TEST(MoveOrder, ValuesOrderHashMoveCapturesKillersThenHistory)
+{
+    const struct {
+        const char* fen;
+        const char* hash_move; // or "" for none
+        const char* killers;   // stored in this order, the last is the first killer
+        const char* counts;    // moves given history counts, the first the highest
+    } rows[] = {
+        // Captures of every victim, by pawn, knight, bishop, rook, queen and king,
+        // with equal victims taken by different movers.
+        {"4k3/8/2q1r3/1P1B1n2/2N1Q3/3R1p2/5K2/8 w - - 0 1", "", "", ""},
+        // En passant, promotions with and without a capture, and castling.
+        {"r3k2r/1P6/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1", "", "a1b1 h1g1", "e1d1 a1a2"},
+        // The hash move is a quiet move; killers and counts among the rest.
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", "f1b5", "d2d4 f1c4",
+         "b1c3 d2d3 h2h3"},
+        // The hash move is a capture; a killer that is not a move here.
+        {"rnbqkbnr/ppp2ppp/8/3pp3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 3", "e4d5", "a7a6 g1f3",
+         "f3e5 b1c3"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.fen);
+        board b;
+        std::string error;
+        ASSERT_TRUE(set_fen(b, r.fen, error)) << error;
+        history h;
+        const int distance = 2;
+        std::istringstream killers(r.killers), counts(r.counts);
+        for (std::string t; killers >> t;)
+            h.store_killer(distance, text_move(t));
+        int weight = 10;
+        for (std::string t; counts >> t; --weight)
+            h.store(b.get_whose(), text_move(t), weight);
+        const move hash_move = *r.hash_move ? text_move(r.hash_move) : move{};
+
+        move_list list;
+        b.generate(list, false, false);
+        std::vector<move> generated(list.begin(), list.end());
+        move_order order(list);
+        for (int i = 0; i < order.size(); ++i)
+            order.set_value(i, order_value(b, list[i], hash_move, h, distance));
+        std::vector<move> picked;
+        for (int n = 0; n < order.size(); ++n)
+            picked.push_back(order.get(n));
+        EXPECT_EQ(reference::text(picked),
+                  reference::text(reference_order(b, generated, hash_move, h, distance)));
     }
 }

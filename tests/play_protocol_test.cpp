@@ -98,10 +98,11 @@ template <int depth_cap> struct engine_at : ::testing::Test {
 using engine_fixture = engine_at<6>;
 // The deepest engine, for tests that need a search to outlast its time share.
 using deep_engine = engine_at<8>;
-// A position rich enough that depth 8 takes many seconds: a search of it ends
-// on its time share, where one of the initial position reaches the cap first.
+// A position rich enough that depth 8 takes seconds (the Evergreen game after
+// 16...Qh5, the slowest of the bench): a search of it ends on its time share,
+// where one of the initial position reaches the cap first.
 const std::string busy_position =
-    "setboard r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    "setboard 1r2k2r/pbppnppp/1bn5/4P2q/Q3N3/B1PB1N2/P4PPP/R3R1K1 w k - 0 1";
 
 } // namespace
 

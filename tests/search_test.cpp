@@ -321,26 +321,25 @@ TEST_F(Search, SameSearchFromFreshTablesVisitsTheSameNodes)
     EXPECT_EQ(s.get_best().value, best.value);
 }
 
-// Positions where the last zero-width pass at that depth fails low and names a
-// move other than the one an earlier pass proved; the failing-low move loses
-// material that the proven one wins.
+// The sequence returns the move of its last pass that failed high, with the
+// converged score, as the passes made by hand show. A pass that fails low
+// proves only upper bounds, and the move it names is merely the first whose
+// bound reached the score (with the stored move searched first at the root,
+// that is now the proven move again).
 TEST_F(Search, SequenceReturnsTheMoveOfItsLastPassThatFailedHigh)
 {
     const struct {
         const char* fen;
         int depth;
-        const char* proven;   // wins the queen, the rook, or keeps the material
-        const char* last_low; // what the last pass's upper bounds happen to name
+        const char* proven; // wins the queen, the rook, or keeps the material
     } rows[] = {
-        {"2b1kbnr/3p1p1p/n2q4/rpP1p1p1/p3P1P1/PPP4Q/4NP1P/RN2KB1R w KQk - 0 1", 3, "c5d6", "h3h7"},
-        {"rn1qkbnr/2ppppB1/8/pp1b3p/8/PP1P3P/2PKPPP1/RN1Q1BNR w kq - 0 1", 3, "g7h8", "c2c4"},
-        {"3q1b1r/rp1P1kpp/n6n/p1p1pp2/P1N3b1/2P2QPP/1P1P1P2/R1B1KBNR b - - 0 1", 4, "g4f3", "f7e6"},
+        {"2b1kbnr/3p1p1p/n2q4/rpP1p1p1/p3P1P1/PPP4Q/4NP1P/RN2KB1R w KQk - 0 1", 3, "c5d6"},
+        {"rn1qkbnr/2ppppB1/8/pp1b3p/8/PP1P3P/2PKPPP1/RN1Q1BNR w kq - 0 1", 3, "g7h8"},
+        {"3q1b1r/rp1P1kpp/n6n/p1p1pp2/P1N3b1/2P2QPP/1P1P1P2/R1B1KBNR b - - 0 1", 4, "g4f3"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.fen);
-        // The passes made by hand from fresh tables show the position does what
-        // the row says: the bounds meet after a pass that fails low.
-        move last{}, proven{};
+        move proven{};
         int converged = 0;
         {
             table fresh_table(1);
@@ -352,7 +351,7 @@ TEST_F(Search, SequenceReturnsTheMoveOfItsLastPassThatFailedHigh)
             bool failed_high = false;
             while (lower < upper) {
                 const int beta = g == lower ? g + 1 : g;
-                last = by_hand.minimax(r.depth, 0, beta - 1, beta);
+                const move last = by_hand.minimax(r.depth, 0, beta - 1, beta);
                 g = last.value;
                 failed_high = g >= beta;
                 (failed_high ? lower : upper) = g;
@@ -360,8 +359,6 @@ TEST_F(Search, SequenceReturnsTheMoveOfItsLastPassThatFailedHigh)
                     proven = last;
             }
             converged = g;
-            ASSERT_FALSE(failed_high);
-            ASSERT_EQ(move_to_text(last), r.last_low);
             ASSERT_EQ(move_to_text(proven), r.proven);
         }
         SetUp();
@@ -377,8 +374,8 @@ TEST_F(Search, SequenceReturnsTheMoveOfItsLastPassThatFailedHigh)
     }
 }
 
-// The line written and the hint start from the move played. In these positions
-// the root's entry in the table, left by the last pass, holds another move.
+// The line written and the hint start from the move played, not from the
+// root's entry in the table, which a later store may have given another move.
 TEST_F(Search, VariationStartsWithTheMovePlayed)
 {
     const struct {
@@ -399,11 +396,15 @@ TEST_F(Search, VariationStartsWithTheMovePlayed)
         SetUp();
         thinking.set_depth(r.depth);
         thinking.iterate(STATUS_THINK);
-        move stored;
-        fresh_table.probe(thinking.get_board().get_hash(), 0, BOUND_EXACT, &stored);
-        ASSERT_NE(stored, thinking.get_best()) << "the root's entry names the move played";
+        const move best = thinking.get_best();
+        // Another legal move takes the root's entry.
+        move_list legal;
+        thinking.get_board().generate(legal, true, false);
+        const move other = legal[0] == best ? legal[1] : legal[0];
+        fresh_table.store(thinking.get_board().get_hash(), r.depth, BOUND_EXACT, other);
+        thinking.extract(STATUS_THINK);
         ASSERT_GE(thinking.get_variation().size(), 2u);
-        EXPECT_EQ(thinking.get_variation()[0], thinking.get_best());
+        EXPECT_EQ(thinking.get_variation()[0], best);
         EXPECT_EQ(thinking.get_hint(), thinking.get_variation()[1]);
     }
 }

@@ -73,35 +73,75 @@ TEST(Table, ExactScoreAnswersEveryBoundType)
     }
 }
 
-TEST(Table, NewestStoreInASlotWins)
+// Four positions share a bucket; a fifth takes the place of the one least
+// worth keeping, and a store of a position already there overwrites it.
+TEST(Table, BucketHoldsFourPositionsAndTheSamePositionIsOverwritten)
 {
     table t(1);
-    const std::uint64_t first = 1000;
-    const std::uint64_t second = first + t.get_entries(); // same slot
-    t.store(first, 9, BOUND_EXACT, with_value(make_move(0, 0, 0, 7), 1));
-    t.store(second, 1, BOUND_UPPER, with_value(make_move(7, 7, 7, 0), 2));
-
+    const std::uint64_t buckets = t.get_buckets();
+    ASSERT_EQ(buckets * table::BUCKET_ENTRIES, t.get_entries());
+    auto key = [buckets](int n) { return 1000 + buckets * static_cast<std::uint64_t>(n); };
+    for (int n = 0; n < 4; ++n)
+        t.store(key(n), 3 + n, BOUND_EXACT, with_value(make_move(n, 0, n, 7), n));
+    for (int n = 0; n < 4; ++n) {
+        move m{};
+        EXPECT_TRUE(t.probe(key(n), 3 + n, BOUND_EXACT, &m)) << n;
+        EXPECT_EQ(m, make_move(n, 0, n, 7));
+    }
+    // Shallower or not, the newest result of a position replaces its own.
+    t.store(key(3), 1, BOUND_UPPER, with_value(make_move(7, 7, 7, 0), -9));
     move m{};
-    EXPECT_FALSE(t.probe(first, 0, BOUND_UPPER, &m));
+    EXPECT_FALSE(t.probe(key(3), 6, BOUND_EXACT, &m));
+    EXPECT_TRUE(t.probe(key(3), 1, BOUND_UPPER, &m));
+    EXPECT_EQ(m.value, -9);
+    // A fifth position takes the shallowest place: now key(3)'s, at depth 1.
+    t.store(key(4), 2, BOUND_LOWER, make_move(1, 1, 2, 2));
+    EXPECT_FALSE(t.probe(key(3), 0, BOUND_UPPER, &m));
     EXPECT_TRUE(m.is_null());
-    EXPECT_TRUE(t.probe(second, 1, BOUND_UPPER, &m));
-    EXPECT_EQ(m, make_move(7, 7, 7, 0));
+    for (int n : {0, 1, 2, 4})
+        EXPECT_TRUE(t.probe(key(n), 0, n == 4 ? BOUND_LOWER : BOUND_EXACT, &m)) << n;
 
     t.clear();
-    EXPECT_FALSE(t.probe(second, 0, BOUND_UPPER, &m));
-    EXPECT_TRUE(m.is_null());
+    for (int n = 0; n < 5; ++n)
+        EXPECT_FALSE(t.probe(key(n), 0, BOUND_UPPER, &m)) << n;
 }
 
-TEST(Table, SlotIsTheHashModuloTheEntryCount)
+// A deep entry outlives any number of shallow stores of other positions into
+// its bucket, within one search; once a new search has begun, an entry of the
+// old one gives way before any of the new one's, however deep.
+TEST(Table, DeepEntriesSurviveAFloodAndOldSearchesGiveWay)
+{
+    table t(1);
+    const std::uint64_t buckets = t.get_buckets();
+    auto key = [buckets](int n) { return 77 + buckets * static_cast<std::uint64_t>(n); };
+    t.store(key(0), 9, BOUND_EXACT, make_move(4, 1, 4, 3));
+    for (int n = 1; n < 1000; ++n)
+        t.store(key(n), 1 + n % 3, BOUND_LOWER, make_move(0, 0, 1, 1));
+    move m{};
+    EXPECT_TRUE(t.probe(key(0), 9, BOUND_EXACT, &m));
+    EXPECT_EQ(m, make_move(4, 1, 4, 3));
+
+    t.new_search();
+    for (int n = 1000; n < 1003; ++n) // fills the three places of shallow entries
+        t.store(key(n), 1, BOUND_LOWER, make_move(0, 0, 1, 1));
+    EXPECT_TRUE(t.probe(key(0), 9, BOUND_EXACT, &m)) << "an old entry goes before a deep one";
+    t.store(key(1003), 1, BOUND_LOWER, make_move(0, 0, 1, 1));
+    EXPECT_FALSE(t.probe(key(0), 0, BOUND_EXACT, &m));
+    for (int n = 1000; n < 1004; ++n)
+        EXPECT_TRUE(t.probe(key(n), 1, BOUND_LOWER, &m)) << n;
+}
+
+TEST(Table, BucketIsTheHashModuloTheBucketCount)
 {
     // Counts that are no power of two tell a modulo from a mask of low bits.
     table t(3);
-    ASSERT_EQ(t.get_entries(), 196608u);
+    ASSERT_EQ(t.get_buckets(), 49152u);
     const std::uint64_t a = 5;
-    t.store(a, 1, BOUND_EXACT, make_move(1, 0, 2, 2));
-    t.store(a + 196608 * 7, 1, BOUND_EXACT, make_move(6, 0, 5, 2));
+    for (int n = 0; n < 5; ++n)
+        t.store(a + 49152 * 7 * static_cast<std::uint64_t>(n), 1, BOUND_EXACT,
+                make_move(1, 0, 2, 2));
     move m{};
-    EXPECT_FALSE(t.probe(a, 1, BOUND_EXACT, &m));
+    EXPECT_FALSE(t.probe(a, 1, BOUND_EXACT, &m)) << "five positions in one bucket";
     EXPECT_TRUE(m.is_null());
 
     pawn p(1);
@@ -114,10 +154,11 @@ TEST(Table, SlotIsTheHashModuloTheEntryCount)
     EXPECT_EQ(score, 20);
 }
 
-// The slot of every key is the key modulo the entry count, for counts with and
-// without a power of two: random keys, multiples of the count and their
-// neighbours, and the highest keys.
-TEST(Table, BothTablesSlotEveryKeyByTheModulo)
+// The bucket of every key is the key modulo the bucket count, and the pawn
+// table's slot the key modulo its entry count, for counts with and without a
+// power of two: random keys, multiples of the count and their neighbours, and
+// the highest keys.
+TEST(Table, BothTablesPlaceEveryKeyByTheModulo)
 {
     constexpr std::uint64_t top = ~std::uint64_t{0};
     std::mt19937_64 random(7);
@@ -135,32 +176,35 @@ TEST(Table, BothTablesSlotEveryKeyByTheModulo)
         const table t(megabytes);
         const pawn p(megabytes);
         for (int n = 0; n < 4000; ++n) {
-            const std::uint64_t a = some_key(n, t.get_entries()), b = some_key(n, p.get_entries());
-            ASSERT_EQ(t.slot(a), a % t.get_entries()) << megabytes << " MB: " << std::hex << a;
+            const std::uint64_t a = some_key(n, t.get_buckets()), b = some_key(n, p.get_entries());
+            ASSERT_EQ(t.bucket(a), a % t.get_buckets()) << megabytes << " MB: " << std::hex << a;
             ASSERT_EQ(p.slot(b), b % p.get_entries())
                 << megabytes << " MB pawns: " << std::hex << b;
         }
     }
 }
 
-// A power-of-two entry count takes the slot from the low bits: keys that agree
-// there share a slot, keys that differ anywhere in them do not.
-TEST(Table, PowerOfTwoCountSlotIsStillTheModulo)
+// A power-of-two bucket count takes the bucket from the low bits: keys that
+// agree there share a bucket, keys that differ anywhere in them do not.
+TEST(Table, PowerOfTwoCountBucketIsStillTheModulo)
 {
     table t(1);
-    ASSERT_EQ(t.get_entries(), 65536u);
+    ASSERT_EQ(t.get_buckets(), 16384u);
     const std::uint64_t a = 0xFEDCBA9876540005ull;
     struct {
         std::uint64_t other;
-        bool shares_slot;
-    } cases[] = {{a + 65536, true},   {a - 65536 * 9, true}, {5, true},
-                 {a ^ 0x8000, false}, {a + 1, false},        {a ^ 0x10000, true}};
+        bool shares_bucket;
+    } cases[] = {{a + 16384, true},   {a - 16384 * 9, true}, {5, true},
+                 {a ^ 0x2000, false}, {a + 1, false},        {a ^ 0x4000, true}};
     for (const auto& c : cases) {
         t.clear();
         t.store(a, 1, BOUND_EXACT, make_move(1, 0, 2, 2));
-        t.store(c.other, 1, BOUND_EXACT, make_move(6, 0, 5, 2));
+        // Four more stores of the other key's bucket: a shared bucket is full.
+        for (int n = 0; n < 4; ++n)
+            t.store(c.other + 16384 * 1000 * static_cast<std::uint64_t>(n), 1, BOUND_EXACT,
+                    make_move(6, 0, 5, 2));
         move m{};
-        EXPECT_EQ(t.probe(a, 1, BOUND_EXACT, &m), !c.shares_slot) << std::hex << c.other;
+        EXPECT_EQ(t.probe(a, 1, BOUND_EXACT, &m), !c.shares_bucket) << std::hex << c.other;
         EXPECT_TRUE(t.probe(c.other, 1, BOUND_EXACT, &m));
         EXPECT_EQ(m, make_move(6, 0, 5, 2));
     }
@@ -208,14 +252,50 @@ TEST(History, PromotionAndScoreShareOneCounter)
     EXPECT_EQ(h.probe(true, with_value(make_move(0, 1, 0, 0), -5)), 4);
 }
 
-TEST(History, CountersWrapAsUnsigned32Bits)
+// A count that reaches the limit halves every count: proportions stay, and
+// no count reaches the killers' band of ordering values.
+TEST(History, CountsStayBelowTheLimitByHalvingAll)
 {
     history h;
-    const move m = make_move(3, 3, 4, 4);
-    h.store(false, m, 31);
-    EXPECT_EQ(h.probe(false, m), INT32_MIN);
-    h.store(false, m, 31);
-    EXPECT_EQ(h.probe(false, m), 0);
-    h.store(false, m, 40); // a weight beyond 32 bits adds nothing
-    EXPECT_EQ(h.probe(false, m), 0);
+    const move m = make_move(3, 3, 4, 4), other = make_move(1, 0, 2, 2);
+    h.store(true, other, 12); // 4096
+    for (int n = 0; n < 255; ++n)
+        h.store(false, m, 12);
+    EXPECT_EQ(h.probe(false, m), 255 * 4096);
+    h.store(false, m, 12); // 256 * 4096 reaches the limit: all halve
+    EXPECT_EQ(h.probe(false, m), history::HISTORY_LIMIT / 2);
+    EXPECT_EQ(h.probe(true, other), 2048);
+    h.store(false, m, 40); // a weight beyond the counts adds nothing
+    EXPECT_EQ(h.probe(false, m), history::HISTORY_LIMIT / 2);
+
+    h.age(); // a new search of the same game: half again
+    EXPECT_EQ(h.probe(false, m), history::HISTORY_LIMIT / 4);
+    EXPECT_EQ(h.probe(true, other), 1024);
+}
+
+// Two killers per distance, the latest first; a killer stored again does not
+// push out the other. A new search or a new game forgets them.
+TEST(History, KillersByDistanceLatestFirst)
+{
+    history h;
+    const move a = make_move(0, 1, 0, 2), b = make_move(1, 1, 1, 2), c = make_move(2, 1, 2, 2);
+    h.store_killer(3, a);
+    h.store_killer(3, b);
+    h.store_killer(3, b);
+    EXPECT_EQ(h.killers(3)[0], b);
+    EXPECT_EQ(h.killers(3)[1], a);
+    h.store_killer(3, c);
+    EXPECT_EQ(h.killers(3)[0], c);
+    EXPECT_EQ(h.killers(3)[1], b);
+    EXPECT_TRUE(h.killers(2)[0].is_null());
+    EXPECT_TRUE(h.killers(4)[0].is_null());
+    // Distances past the last slot share it.
+    h.store_killer(500, a);
+    EXPECT_EQ(h.killers(history::KILLER_DISTANCES - 1)[0], a);
+
+    h.age();
+    EXPECT_TRUE(h.killers(3)[0].is_null());
+    h.store_killer(3, a);
+    h.clear();
+    EXPECT_TRUE(h.killers(3)[0].is_null());
 }
