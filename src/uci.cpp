@@ -4,6 +4,7 @@
 // words after it, and keeps the game as the last "position" set it.
 #include "uci.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "clock.h"
@@ -150,6 +151,7 @@ void uci::do_ucinewgame(const words&)
     std::lock_guard<std::mutex> hold(game_mutex);
     game_board.set_board();
     game_void = false;
+    game_words.clear();
     ++board_version;
     search_ptr->change(STATUS_IDLE, game_board);
     search_ptr->forget_hint();
@@ -188,6 +190,11 @@ void uci::do_position(const words& args)
             return void_game("Illegal move: " + args[at]);
         b.make(m);
     }
+    const bool same_game = !game_void && args.size() >= game_words.size() &&
+                           std::equal(game_words.begin(), game_words.end(), args.begin());
+    if (!same_game)
+        search_ptr->forget_hint();
+    game_words = args;
     game_board = b;
     game_void = false;
 }

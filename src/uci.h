@@ -76,6 +76,9 @@ class uci : public search_output
     mutable std::mutex game_mutex;
     board game_board;
     bool game_void = false;
+    // The words of the last good "position": a next one that only adds moves
+    // to them goes on with the same game, any other starts a new one.
+    words game_words;
     std::uint64_t board_version = 0;
     pending_search pending = pending_search::none;
     bool pondering = false; // the search until told came from "go ponder"

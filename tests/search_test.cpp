@@ -321,6 +321,31 @@ TEST_F(Search, SameSearchFromFreshTablesVisitsTheSameNodes)
     EXPECT_EQ(s.get_best().value, best.value);
 }
 
+// A search of a new game starts from nothing: after forget_hint the history
+// and killers of the game before are gone, so the search visits the nodes of
+// a search from fresh tables. Without it they still order, at half weight.
+TEST_F(Search, NewGameForgetsTheHistoryOfTheOldOne)
+{
+    auto search_of = [this](const char* moves) {
+        b.set_board();
+        EXPECT_TRUE(play(b, moves));
+        t.clear();
+        SetUp();
+        s.set_depth(5);
+        s.iterate(STATUS_THINK);
+        return s.get_nodes();
+    };
+    const char* old_game = "e4 e5 Nf3 Nc6 Bb5 a6";
+    const char* new_game = "d4 Nf6 c4 e6 Nc3 Bb4";
+    h.clear();
+    const std::uint64_t fresh = search_of(new_game);
+    search_of(old_game);
+    s.forget_hint();
+    EXPECT_EQ(search_of(new_game), fresh);
+    search_of(old_game);
+    EXPECT_NE(search_of(new_game), fresh) << "the old game's history orders this search";
+}
+
 // The sequence returns the move of its last pass that failed high, with the
 // converged score, as the passes made by hand show. A pass that fails low
 // proves only upper bounds, and the move it names is merely the first whose
