@@ -43,6 +43,10 @@ constexpr bitboard rank_squares(int rank)
 {
     return bitboard{0xFF} << 8 * rank;
 }
+// The squares of each colour: b1 and a2 are light, a1 and b2 dark.
+constexpr bitboard LIGHT_SQUARES = 0x55AA55AA55AA55AAull;
+constexpr bitboard DARK_SQUARES = ~LIGHT_SQUARES;
+
 // The ranks of a pawn's life, from its side: where it starts, where it stands
 // to take en passant and where such a capture lands.
 constexpr int PAWN_START_RANK = 1;
@@ -337,14 +341,24 @@ class board
     move_delta work_out(move m) const;
     void place_pieces(int mover, const move_delta& d);
     // The rules and the evaluation over the parts of a position, for the
-    // position on the board and for one after a move not made.
+    // position on the board and for one after a move not made. The whole
+    // position is read only where one side has a lone king, and is given
+    // (laid out) only there.
     static bool insufficient_material(const state& s);
     // A draw rule that fires after a move that leaves the mover's king
     // attacked gives way to the king's loss.
     int unless_exposed(int draw, const move_delta& d) const;
     static int evaluate_parts(int whose, bool has_king, const int (&material)[2],
                               const int (&castle)[2][2], std::uint64_t pawn_hash,
-                              const bitboard (&pawns)[2]);
+                              const bitboard (&pawns)[2], const state* position);
+    // The colour left with nothing but its king, or -1 while both have more:
+    // every other piece weighs something, so the material sums tell.
+    static int lone_king(const int (&material)[2])
+    {
+        return material[WHITE] == weight_piece[KING]   ? WHITE
+               : material[BLACK] == weight_piece[KING] ? BLACK
+                                                       : -1;
+    }
 
     void precomp_king() const;
     void precomp_knight() const;

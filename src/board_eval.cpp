@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The static evaluation: material, pawn structure and castling, nothing else.
+// The static evaluation: material, pawn structure and castling, and against a
+// lone king a goal for the side that can mate it.
 // Every term is scored for the side that has just moved: a colour's share is
 // added when it is not to move and subtracted when it is.
+#include <algorithm>
+#include <cstdlib>
+
 #include "board.h"
 #include "table.h"
 
@@ -91,23 +95,97 @@ int pawn_term(int whose, std::uint64_t pawn_hash, const bitboard (&pawns)[2])
     return whose == BLACK ? score : -score;
 }
 
+// Against a lone king the material stays as it is until the mate, which lies
+// beyond the depths searched: without a goal every move would score the same.
+// The side with material gains as the lone king nears the edge and a corner
+// and as the two kings come together; with bishop and knight alone, as the
+// lone king nears a corner of the bishop's colour, the only corners where
+// those two mate. Its pawns gain as they advance toward a queen. Each step is
+// worth a few points and the steering as a whole less than a pawn, so that
+// material always comes first.
+constexpr int weight_edge = 5;          // a step of the lone king away from the centre
+constexpr int weight_kings = 2;         // a step of the kings toward each other
+constexpr int weight_bishop_corner = 5; // bishop and knight: a step toward their corner
+constexpr int weight_bishop_edge = 2;   // bishop and knight: a step away from the centre
+constexpr int weight_advance = 3;       // a rank a pawn has advanced
+constexpr int most_from_centre = 6;     // a corner: 3 files and 3 ranks out
+constexpr int most_apart = 14;          // the kings in opposite corners
+constexpr int most_from_corner = 7;     // the other long diagonal
+static_assert(weight_edge * most_from_centre + weight_kings * (most_apart - 2) <
+              board::weight_piece[PAWN]);
+static_assert(weight_bishop_corner * most_from_corner + weight_bishop_edge * most_from_centre +
+                  weight_kings * (most_apart - 2) <
+              board::weight_piece[PAWN]);
+
+// Files and ranks out from the four centre squares: 0 there, 6 in a corner.
+int centre_distance(int sq)
+{
+    const int x = sq & 7, y = sq >> 3;
+    return std::max(3 - x, x - 4) + std::max(3 - y, y - 4);
+}
+
+// Files and ranks between two squares.
+int distance(int a, int b)
+{
+    return std::abs((a & 7) - (b & 7)) + std::abs((a >> 3) - (b >> 3));
+}
+
+// Files and ranks to the nearer corner of one colour: a1 and h8 are dark, a8
+// and h1 light. 0 in such a corner, 7 on the long diagonal between the others.
+int corner_distance(int sq, bool light)
+{
+    const int x = light ? 7 - (sq & 7) : sq & 7, y = sq >> 3;
+    return std::min(x + y, 14 - x - y);
+}
+
+int lone_king_term(int whose, int lone, const state& s)
+{
+    const int strong = lone ^ 1;
+    const bitboard(&own)[6] = s.piece[strong];
+    const bitboard bishops = own[BISHOP];
+    const bool heavy = (own[PAWN] | own[ROOK] | own[QUEEN]) != 0;
+    const bool both_colours = (bishops & LIGHT_SQUARES) && (bishops & DARK_SQUARES);
+    const bool bishop_and_knight = bishops && own[KNIGHT];
+    // Knights alone cannot force a mate, nor bishops all on one colour.
+    if (!heavy && !both_colours && !bishop_and_knight)
+        return 0;
+    const int lone_square = std::countr_zero(s.piece[lone][KING]);
+    const int strong_square = std::countr_zero(own[KING]);
+    int share = weight_kings * (most_apart - distance(lone_square, strong_square));
+    if (!heavy && !both_colours)
+        share += weight_bishop_corner *
+                     (most_from_corner - corner_distance(lone_square, bishops & LIGHT_SQUARES)) +
+                 weight_bishop_edge * centre_distance(lone_square);
+    else
+        share += weight_edge * centre_distance(lone_square);
+    for (bitboard pawns = own[PAWN]; pawns; pawns &= pawns - 1)
+        share += weight_advance *
+                 (relative_rank(strong, std::countr_zero(pawns) >> 3) - PAWN_START_RANK);
+    return strong == whose ? -share : share;
+}
+
 } // namespace
 
 int board::evaluate() const
 {
     const bitboard pawns[2] = {current.piece[WHITE][PAWN], current.piece[BLACK][PAWN]};
     return evaluate_parts(current.whose, current.piece[current.whose][KING] != 0, material,
-                          current.castle, pawn_hash, pawns);
+                          current.castle, pawn_hash, pawns, &current);
 }
 
 int board::evaluate_parts(int whose, bool has_king, const int (&material)[2],
                           const int (&castle)[2][2], std::uint64_t pawn_hash,
-                          const bitboard (&pawns)[2])
+                          const bitboard (&pawns)[2], const state* position)
 {
     if (!has_king)
         return SCORE_KING_CAPTURED;
-    return material_term(whose, material) + king_term(whose, castle) +
-           pawn_term(whose, pawn_hash, pawns);
+    const int score = material_term(whose, material) + king_term(whose, castle) +
+                      pawn_term(whose, pawn_hash, pawns);
+    const int lone = lone_king(material);
+    if (lone < 0)
+        return score;
+    assert(position != nullptr);
+    return score + lone_king_term(whose, lone, *position);
 }
 
 int board::evaluate_material() const

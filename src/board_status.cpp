@@ -56,7 +56,6 @@ bool board::insufficient() const
 // Bare kings, a single minor piece, or one bishop each on squares of one colour.
 bool board::insufficient_material(const state& s)
 {
-    constexpr bitboard light = 0x55AA55AA55AA55AAull, dark = 0xAA55AA55AA55AA55ull;
     for (int c = 0; c < 2; ++c)
         if (s.piece[c][PAWN] | s.piece[c][ROOK] | s.piece[c][QUEEN])
             return false;
@@ -67,8 +66,8 @@ bool board::insufficient_material(const state& s)
     if (knights + bishops <= 1)
         return true;
     return knights == 0 && bishops == 2 &&
-           count(white[BISHOP] & light) == count(black[BISHOP] & light) &&
-           count(white[BISHOP] & dark) == count(black[BISHOP] & dark);
+           count(white[BISHOP] & LIGHT_SQUARES) == count(black[BISHOP] & LIGHT_SQUARES) &&
+           count(white[BISHOP] & DARK_SQUARES) == count(black[BISHOP] & DARK_SQUARES);
 }
 
 // The current position and two earlier ones with the same hash. Only the
@@ -119,7 +118,16 @@ int board::status_after(move m, int* evaluation) const
 
     bitboard pawns[2] = {s.piece[WHITE][PAWN], s.piece[BLACK][PAWN]};
     move_pawns(pawns[c], pawns[o], d);
-    *evaluation = evaluate_parts(o, true, d.material, d.castle, pawn_hash ^ d.pawn_keys, pawns);
+    // Against a lone king the evaluation reads the whole position after the
+    // move: that alone is worth laying out.
+    state after;
+    const bool lone = lone_king(d.material) >= 0;
+    if (lone) {
+        after = current;
+        apply(after, nullptr, d);
+    }
+    *evaluation = evaluate_parts(o, true, d.material, d.castle, pawn_hash ^ d.pawn_keys, pawns,
+                                 lone ? &after : nullptr);
     return IN_PROGRESS;
 }
 

@@ -212,3 +212,95 @@ TEST(PawnStructure, CachedInWhitesViewAndSignedForTheMover)
     EXPECT_EQ(white_to_move.evaluate_pawn(), -555);
     pawn_table.store(black_to_move.get_pawn_hash(), white_view);
 }
+
+// Against a lone king the side that can mate it is steered toward the mate;
+// with more than a king on both sides, or with knights alone or bishops of
+// one colour, the score is the three terms and nothing else.
+TEST(LoneKing, OnlyWhereOneSideHasNothingButItsKing)
+{
+    const struct {
+        const char* pieces;
+        bool steered;
+    } rows[] = {
+        {"Ke1 Pe2 ke8 pe7", false},    // two kings and a pawn each
+        {"Ke1 Qd1 ke8 pa7", false},    // one pawn is more than a lone king
+        {"Kc3 Nb1 Ng1 ke4", false},    // knights cannot force the mate
+        {"Kc3 Bc1 Be3 ke4", false},    // nor bishops all on dark squares
+        {"Kc3 Qd1 ke4", true},         // queen
+        {"Kc3 Pa2 ke4", true},         // a pawn queens
+        {"Kc3 Bc1 Bf1 ke4", true},     // bishops on both colours
+        {"Kc3 Bc1 Nb1 ke4", true},     // bishop and knight
+        {"Kc3 kf5 ra8 pb7 pc6", true}, // Black against White's lone king
+    };
+    for (const auto& r : rows)
+        for (int whose : {WHITE, BLACK}) {
+            const board b = laid_out(layout(r.pieces, whose));
+            const int terms = b.evaluate_material() + b.evaluate_pawn() + b.evaluate_king();
+            EXPECT_EQ(b.evaluate() != terms, r.steered) << r.pieces << " " << whose;
+        }
+}
+
+// Pairs of positions of one ending, White to move after Black's move (so each
+// score is Black's view turned round): the first is nearer the mate.
+TEST(LoneKing, EdgeCornerAndKingsTogetherScoreHigher)
+{
+    const struct {
+        const char* nearer;
+        const char* farther;
+    } rows[] = {
+        {"Kf3 Qb2 kh4", "Kf3 Qb2 kd4"},         // lone king on the edge, not in the centre
+        {"Kf3 Qb2 kh1", "Kf3 Qb2 kh4"},         // in the corner, not in the edge's middle
+        {"Kf4 Rb2 kh4", "Kc4 Rb2 kh4"},         // the kings together
+        {"Kc3 Ra7 Pa2 kh8", "Kc3 Ra7 Pa2 kd4"}, // pawns do not change where the king goes
+        {"Kc3 Ra7 Pa4 kh8", "Kc3 Ra7 Pa2 kh8"}, // a pawn further up
+        {"Kf3 Bd3 Ne4 kh1", "Kf3 Bd3 Ne4 ka1"}, // light bishop: h1, not a1
+        {"Kc3 Bc1 Nd4 ka1", "Kc3 Bc1 Nd4 ka8"}, // dark bishop: a1, not a8
+        {"Kf3 Bd3 Ne4 kh4", "Kf3 Bd3 Ne4 ka1"}, // even an edge beats the wrong corner
+    };
+    for (const auto& r : rows) {
+        const int nearer = -laid_out(layout(r.nearer, WHITE)).evaluate();
+        const int farther = -laid_out(layout(r.farther, WHITE)).evaluate();
+        EXPECT_GT(nearer, farther) << r.nearer << " against " << r.farther;
+    }
+    // The lone king's side sees the same numbers turned round.
+    EXPECT_EQ(laid_out(layout("Kf3 Qb2 kh1", BLACK)).evaluate(),
+              -laid_out(layout("Kf3 Qb2 kh1", WHITE)).evaluate());
+}
+
+// The best placement without a pawn stays below the worst with it: the
+// steering never buys a position with material.
+TEST(LoneKing, MaterialComesFirst)
+{
+    const int best_without = laid_out(layout("Kg3 Ra7 kh1", BLACK)).evaluate();
+    const int worst_with = laid_out(layout("Ka1 Ra7 Pb2 ke5", BLACK)).evaluate();
+    EXPECT_GT(worst_with, best_without);
+    const int bishop_best = laid_out(layout("Kg3 Bd3 Nf2 kh1", BLACK)).evaluate();
+    const int bishop_worst = laid_out(layout("Ka8 Bd3 Ne2 Pb2 kd4", BLACK)).evaluate();
+    EXPECT_GT(bishop_worst, bishop_best);
+}
+
+// The score foretold for a move equals the score once it is made, where the
+// move takes the last piece beside a king, moves the lone king or the pieces
+// that decide the corner, or promotes.
+TEST(LoneKing, ForetoldForEveryMoveAsMade)
+{
+    for (const char* pieces : {"Kc3 Bc1 Nd4 ke4 nb2", "Kc3 Bd3 Nd4 ke5", "Kc3 Pb7 Pg2 ke5",
+                               "Kd4 kf5 bc8 nb2 pg7 Ph5", "Kc3 Rb7 ke5 pa6"})
+        for (int whose : {WHITE, BLACK}) {
+            state s = layout(pieces, whose);
+            for (auto& sides : s.castle)
+                sides[0] = sides[1] = 1;
+            board b = laid_out(s);
+            move_list list;
+            b.generate(list, true, false);
+            for (move m : list) {
+                int foretold = 0;
+                const int status = b.status_after(m, &foretold);
+                b.make(m);
+                if (status == IN_PROGRESS) {
+                    EXPECT_EQ(foretold, b.evaluate()) << pieces << " " << whose;
+                }
+                b.unmake();
+            }
+        }
+}
