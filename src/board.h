@@ -151,6 +151,9 @@ class move_list
     void clear() { head = tail = half; }
     bool empty() const { return head == tail; }
     int size() const { return tail - head; }
+    // How many records were put at the front of a list built from empty: they
+    // come first, from index 0.
+    int front_size() const { return half - head; }
     move& operator[](int i) { return data[head + i]; }
     move operator[](int i) const { return data[head + i]; }
     move* begin() { return data + head; }
@@ -188,6 +191,23 @@ extern std::uint64_t key_no_en_passant;
 extern std::uint64_t key_whose; // present in the hash while White is to move
 // The piece keys again, indexed by square: what make and the move deltas read.
 extern std::uint64_t key_square[2][6][64]; // [colour][shape][square]
+
+// What a move does to the position before it, worked out once from that
+// position: make applies it, hash_after and status_after read the position
+// after the move from it. Worked out ahead, it can be handed to make.
+struct move_delta {
+    int from, to;
+    int moved, taken;                   // shapes on the two squares, -1 for none
+    int promo;                          // the shape a moving pawn becomes, 0 for none
+    int victim;                         // the square of a pawn taken en passant, -1 for none
+    int rook_from, rook_to;             // the rook's part of castling, -1 for none
+    int castle[2][2];                   // the castling statuses after the move
+    int en_passant;                     // the en-passant file after the move
+    int material[2];                    // the material sums after the move
+    std::uint64_t hash_keys, pawn_keys; // what the move changes in the two hashes
+    bool irreversible;                  // no position before the move can occur again
+    bool resets_clock; // a capture or a pawn move: the fifty-move count starts again
+};
 
 class board
 {
@@ -280,6 +300,9 @@ class board
 
     // Making and unmaking moves. unmake with nothing to take back does nothing.
     void make(move m);
+    // What make(m) would do in this position; made later with its delta.
+    move_delta delta(move m) const;
+    void make(const move_delta& d);
     // The position hash that make(m) would give, without making the move.
     std::uint64_t hash_after(move m) const;
     // The status that get_status(false) would give after make(m), without
@@ -337,7 +360,6 @@ class board
     static constexpr int weight_piece[6] = {80, 300, 320, 500, 1100, SCORE_MATE};
 
   private:
-    struct move_delta;
     move_delta work_out(move m) const;
     void place_pieces(int mover, const move_delta& d);
     // The rules and the evaluation over the parts of a position, for the

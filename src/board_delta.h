@@ -37,23 +37,7 @@ inline std::uint64_t passant_key(int file)
 
 } // namespace
 
-// What a move does to the position before it, worked out once: make applies
-// it, hash_after and status_after read the position after the move from it.
-struct board::move_delta {
-    int from, to;
-    int moved, taken;                   // shapes on the two squares, -1 for none
-    int promo;                          // the shape a moving pawn becomes, 0 for none
-    int victim;                         // the square of a pawn taken en passant, -1 for none
-    int rook_from, rook_to;             // the rook's part of castling, -1 for none
-    int castle[2][2];                   // the castling statuses after the move
-    int en_passant;                     // the en-passant file after the move
-    int material[2];                    // the material sums after the move
-    std::uint64_t hash_keys, pawn_keys; // what the move changes in the two hashes
-    bool irreversible;                  // no position before the move can occur again
-    bool resets_clock; // a capture or a pawn move: the fifty-move count starts again
-};
-
-[[gnu::always_inline]] inline board::move_delta board::work_out(move m) const
+[[gnu::always_inline]] inline move_delta board::work_out(move m) const
 {
     const state& s = current;
     const int c = s.whose, o = c ^ 1;

@@ -11,7 +11,16 @@
 
 void board::make(move m)
 {
-    const move_delta d = work_out(m);
+    make(work_out(m));
+}
+
+move_delta board::delta(move m) const
+{
+    return work_out(m);
+}
+
+void board::make(const move_delta& d)
+{
     saved_position& before = saved.emplace_back();
     before.position = current;
     std::memcpy(before.rotation, rotation, sizeof rotation);

@@ -62,41 +62,42 @@ inline int order_value(const board& b, move m, move hash_move, const history& co
 // handed out one at a time. Each key is the value with the generation index
 // below it, so no two keys are equal and the largest key left is always the
 // stable sort's next move. Most nodes cut off within the first moves, so each
-// move is picked when it is needed, by the largest key of the whole list (a
-// search for a maximum that the compiler turns into vector code); a key picked
-// is replaced by one below every other, and its move is found by its index.
+// move is picked when it is needed, by the largest key (a search for a maximum
+// that the compiler turns into vector code); a key picked is replaced by one
+// below every other, and its move is found by its index. The values may be set
+// in stages: a move whose value is not set yet is not picked, so the caller
+// picks down to a floor that every move left unset lies below, then sets the
+// rest.
 class move_order
 {
   public:
     explicit move_order(const move_list& list) : list(list), count(list.size())
     {
-        for (int i = count; i < padded(count); ++i)
+        for (int i = 0; i < padded(count); ++i)
             keys[i] = picked_key;
     }
 
-    // Sets the value of the move at generation index i, each once, before the
-    // first get. The largest key is kept as the values are set: it is the
-    // first move.
+    // Sets the value of the move at generation index i, once, before it can
+    // be picked; the moves set are those below index `scanned` at least.
     void set_value(int i, int value)
     {
         keys[i] = key(i, value);
-        first = std::max(first, keys[i]);
+        scanned = std::max(scanned, i + 1);
     }
     int size() const { return count; }
 
-    // The n-th move of the order, n below size(); the values are all set.
-    move get(int n)
+    // The next move of the order among those whose values are set, or the
+    // null move when none is left whose value reaches the floor.
+    move next(int floor = 0)
     {
-        for (; picked <= n; ++picked) {
-            int top = picked == 0 ? first : picked_key;
-            if (picked > 0)
-                for (int i = 0; i < padded(count); ++i)
-                    top = std::max(top, keys[i]);
-            const int index = capacity - 1 - (top & (capacity - 1));
-            keys[index] = picked_key;
-            order[picked] = static_cast<std::int16_t>(index);
-        }
-        return list[order[n]];
+        int top = picked_key;
+        for (int i = 0; i < padded(scanned); ++i)
+            top = std::max(top, keys[i]);
+        if (top < key(capacity - 1, floor))
+            return move{};
+        const int index = capacity - 1 - (top & (capacity - 1));
+        keys[index] = picked_key;
+        return list[index];
     }
 
   private:
@@ -115,8 +116,6 @@ class move_order
 
     const move_list& list;
     int count;
-    int picked = 0;               // order[0 .. picked - 1] are known
-    int first = picked_key;       // the largest key set
-    int keys[capacity];           // [generation index]
-    std::int16_t order[capacity]; // [place in the order]: generation index
+    int scanned = 0;    // every key set lies below this index
+    int keys[capacity]; // [generation index]
 };

@@ -109,28 +109,17 @@ move search::minimax(int depth, int distance, int alpha, int beta)
             alpha = std::max(alpha, static_cast<int>(result.value));
         }
     }
+    // The moves in order, each searched by visit, which says when to stop: a
+    // child with depth left is made and searched, one with none is a leaf,
+    // scored from the move alone. A move whose reply takes the king is passed
+    // over; the first move that scores best is the result.
     const bool children_made = depth > 1;
-    if (children_made && !hash_move.is_null())
-        prefetch_child(hash_move);
-
-    move_list list;
-    own_board.generate(list, distance == 0, false);
-    move_order order(list);
-    const history& counters = *history_ptr;
-    for (int i = 0; i < order.size(); ++i)
-        order.set_value(i, order_value(own_board, list[i], hash_move, counters, distance));
-
-    // The move loop. A child with depth left is made and searched; one with
-    // none is a leaf, scored from the move alone.
     int best = score_none;
     int a = alpha;
-    for (int n = 0; n < order.size(); ++n) {
-        const move m = order.get(n);
-        if (children_made && n + 1 < order.size())
-            prefetch_child(order.get(n + 1));
+    auto visit = [&](move m, const move_delta& d) {
         int s;
         if (children_made) {
-            own_board.make(m);
+            own_board.make(d);
             s = -minimax(depth - 1, distance + 1, -beta, -a).value;
             own_board.unmake();
         } else {
@@ -138,7 +127,7 @@ move search::minimax(int depth, int distance, int alpha, int beta)
             s = -s;
         }
         if (s == -SCORE_KING_CAPTURED)
-            continue;
+            return false;
         if (s > best) {
             result = scored(m, s);
             best = s;
@@ -147,31 +136,75 @@ move search::minimax(int depth, int distance, int alpha, int beta)
         if (s >= beta) {
             if (capture_rank(own_board, m) == 0)
                 history_ptr->store_killer(distance, m);
-            break;
+            return true;
         }
-        if (must_stop())
+        return must_stop();
+    };
+    // What a move does is worked out once, for make and for fetching the
+    // child's bucket of the table.
+    auto delta_of = [&](move m) {
+        move_delta d{};
+        if (children_made) {
+            d = own_board.delta(m);
+            table_ptr->prefetch(hash ^ d.hash_keys);
+        }
+        return d;
+    };
+
+    // Below the root the hash move comes first, and is a move of this very
+    // position: it is searched before the others are generated, which most
+    // often it makes needless. At the root the moves are the legal ones, and
+    // it only leads their order.
+    const bool hash_move_first = distance != 0 && !hash_move.is_null() &&
+                                 own_board.shape_at(side, hash_move.squares() & 63) >= 0;
+    if (hash_move_first && visit(hash_move, delta_of(hash_move)))
+        return end_node(result, best, alpha, beta, depth, distance, hash, side);
+
+    // The captures and promotions come first, all from the front of the list,
+    // before any quiet move: below the root the quiet moves at the back get
+    // their values only once those are used up. At the root the list is the
+    // legal moves, all at its back, and the stored move leads them.
+    move_list list;
+    own_board.generate(list, distance == 0, false);
+    move_order order(list);
+    const history& counters = *history_ptr;
+    const int front = distance == 0 ? order.size() : list.front_size();
+    for (int i = 0; i < front; ++i)
+        order.set_value(i, order_value(own_board, list[i], hash_move, counters, distance));
+    bool quiet_set = front == order.size();
+    for (;;) {
+        const move m = order.next(quiet_set ? 0 : ORDER_CAPTURE);
+        if (m.is_null()) {
+            if (quiet_set)
+                break;
+            for (int i = front; i < order.size(); ++i)
+                order.set_value(i, order_value(own_board, list[i], hash_move, counters, distance));
+            quiet_set = true;
+            continue;
+        }
+        if (hash_move_first && m == hash_move)
+            continue;
+        if (visit(m, delta_of(m)))
             break;
     }
+    return end_node(result, best, alpha, beta, depth, distance, hash, side);
+}
 
-    // No move that keeps the king: mate or stalemate.
+// The end of a node searched: no move that keeps the king is mate or
+// stalemate; a stopped search stores nothing; else the bound is stored and the
+// best move rewarded in the history.
+move search::end_node(move result, int best, int alpha, int beta, int depth, int distance,
+                      std::uint64_t hash, int side)
+{
     if (best == score_none)
         return scored(move{}, own_board.check() ? distance - SCORE_MATE : SCORE_DRAW);
     if (must_stop())
         return result;
 
-    // Store the bound, and reward the best move in the history.
     const int type = best <= alpha ? BOUND_UPPER : best < beta ? BOUND_EXACT : BOUND_LOWER;
     table_ptr->store(hash, depth, type, result);
     history_ptr->store(side, result, depth);
     return result;
-}
-
-// Children with depth left read the table: the slot of a child's position is
-// fetched ahead, the hash move's while the moves are generated, each next
-// move's while the one before it is searched.
-void search::prefetch_child(move m) const
-{
-    table_ptr->prefetch(own_board.hash_after(m));
 }
 
 // Zero-width searches around the guess until the bounds meet. A pass that fails

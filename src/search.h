@@ -132,7 +132,8 @@ class search
 
   private:
     template <bool foretold> bool is_leaf(move m, int depth, int* score);
-    void prefetch_child(move m) const;
+    move end_node(move result, int best, int alpha, int beta, int depth, int distance,
+                  std::uint64_t hash, int side);
     void run_worker();
     // After a search until told has searched: waits until it is told to stop or
     // turned into a think. True when it was turned and plays its move.

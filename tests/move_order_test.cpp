@@ -18,10 +18,10 @@
 namespace
 {
 
-// A distinct move for each generation index below 512.
+// A distinct move for each generation index below 512, never the null move.
 move nth_move(int i)
 {
-    return make_move(i & 7, (i >> 3) & 7, (i >> 6) & 7, 0, 0);
+    return make_move(i & 7, (i >> 3) & 7, (i >> 6) & 7, 1, 0);
 }
 
 // The moves of a list of that many values, in std::stable_sort's order.
@@ -38,8 +38,10 @@ std::vector<move> stable_order(const std::vector<int>& values)
     return moves;
 }
 
-// The moves in move_order's order, asked for in the order of `asked`.
-std::vector<move> picked_order(const std::vector<int>& values, const std::vector<int>& asked)
+// The moves in move_order's order: the values of the moves from index `staged`
+// on are set only once every move picked above the floor is out, as the search
+// sets its quiet moves' values (the floor must lie above all of those).
+std::vector<move> picked_order(const std::vector<int>& values, int staged = -1, int floor = 0)
 {
     move_list list;
     // Half the moves at each end, as the generators put them.
@@ -49,20 +51,17 @@ std::vector<move> picked_order(const std::vector<int>& values, const std::vector
     for (int i = count / 2; i < count; ++i)
         list.push_back(nth_move(i));
     move_order order(list);
-    for (int i = 0; i < count; ++i)
+    const int first = staged < 0 ? count : staged;
+    for (int i = 0; i < first; ++i)
         order.set_value(i, values[i]);
-    std::vector<move> moves(values.size());
-    for (int n : asked)
-        moves[n] = order.get(n);
+    std::vector<move> moves;
+    for (move m; !(m = order.next(first < count ? floor : 0)).is_null();)
+        moves.push_back(m);
+    for (int i = first; i < count; ++i)
+        order.set_value(i, values[i]);
+    for (move m; !(m = order.next()).is_null();)
+        moves.push_back(m);
     return moves;
-}
-
-std::vector<int> in_turn(std::size_t count)
-{
-    std::vector<int> asked(count);
-    for (std::size_t n = 0; n < count; ++n)
-        asked[n] = static_cast<int>(n);
-    return asked;
 }
 
 } // namespace
@@ -84,11 +83,13 @@ TEST(MoveOrder, IsTheStableSortByDescendingValue)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(picked_order(c.values, in_turn(c.values.size())), stable_order(c.values));
+        EXPECT_EQ(picked_order(c.values), stable_order(c.values));
     }
 }
 
-TEST(MoveOrder, RandomListsInAnyOrderOfAsking)
+// Random lists, with the values of the moves from some index on set in a
+// second stage, every one of them below the first stage's floor.
+TEST(MoveOrder, RandomListsPickedInOneOrTwoStages)
 {
     std::mt19937 random(2024);
     for (int round = 0; round < 300; ++round) {
@@ -98,11 +99,15 @@ TEST(MoveOrder, RandomListsInAnyOrderOfAsking)
         std::vector<int> values(count);
         for (int& v : values)
             v = static_cast<int>(random() % spread);
-        std::vector<int> asked = in_turn(values.size());
-        if (round % 2)
-            std::shuffle(asked.begin(), asked.end(), random);
-        ASSERT_EQ(picked_order(values, asked), stable_order(values))
+        ASSERT_EQ(picked_order(values), stable_order(values))
             << "round " << round << ", " << count << " moves";
+        // Two stages: the later moves' values lie below the floor.
+        const int staged = count > 0 ? static_cast<int>(random() % (count + 1)) : 0;
+        const int floor = spread / 2 + 1;
+        for (int i = staged; i < count; ++i)
+            values[i] %= floor;
+        ASSERT_EQ(picked_order(values, staged, floor), stable_order(values))
+            << "round " << round << ", " << count << " moves, staged from " << staged;
     }
 }
 
@@ -209,12 +214,28 @@ TEST(MoveOrder, ValuesOrderHashMoveCapturesKillersThenHistory)
         move_list list;
         b.generate(list, false, false);
         std::vector<move> generated(list.begin(), list.end());
-        move_order order(list);
-        for (int i = 0; i < order.size(); ++i)
-            order.set_value(i, order_value(b, list[i], hash_move, h, distance));
+        // As the search does below the root: the hash move before the
+        // others, then the front of the list down to the captures' band, then
+        // the quiet moves at its back.
         std::vector<move> picked;
-        for (int n = 0; n < order.size(); ++n)
-            picked.push_back(order.get(n));
+        if (!hash_move.is_null())
+            picked.push_back(hash_move);
+        move_order order(list);
+        const int front = list.front_size();
+        for (int i = 0; i < front; ++i)
+            order.set_value(i, order_value(b, list[i], hash_move, h, distance));
+        for (move m; !(m = order.next(ORDER_CAPTURE)).is_null();)
+            if (m != hash_move)
+                picked.push_back(m);
+        for (int i = front; i < order.size(); ++i) {
+            const int value = order_value(b, list[i], hash_move, h, distance);
+            EXPECT_TRUE(value < ORDER_CAPTURE || list[i] == hash_move)
+                << "a capture at the back: " << reference::text(list[i]);
+            order.set_value(i, value);
+        }
+        for (move m; !(m = order.next()).is_null();)
+            if (m != hash_move)
+                picked.push_back(m);
         EXPECT_EQ(reference::text(picked),
                   reference::text(reference_order(b, generated, hash_move, h, distance)));
     }
