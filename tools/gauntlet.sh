@@ -130,11 +130,11 @@ done
 ours=(tarnwick-d5 tarnwick-d6 tarnwick-d7 tarnwick-d8)
 # The matches, one cutechess-cli each: a name for its files, the label the judgement gives its
 # games, cutechess-cli's time control, the openings and the peers. The longest games first:
-# side by side, a match earlier in the list gets the extra share of an uneven concurrency.
+# side by side, a match earlier in the list gets the extra share of an uneven concurrency. The
+# matches played only on request come last (the longer first), so that the others keep their
+# place, and with it the seed of their opening order and the engine they start with.
 every_peer="fairymax hoichess gnuchess stockfish"
-# The protocol is the one our engines speak in the match. The matches played only on request
-# (not by default) come last, so that the others keep their place, and with it the seed of
-# their opening order and the engine they start with.
+# The protocol is the one our engines speak in the match.
 phase_names=(st1 40-10 10+0.1 10+0.1-ponder uci epd 40-20 5+0.05)
 phase_labels=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.1 UCI"
     "tc=0/10+0.1 from EPD" "tc=40/20" "tc=0/5+0.05")
