@@ -12,8 +12,8 @@
 //   --list            prints the numbered positions and exits
 //   --help, -h        prints the usage and exits
 //
-// For each position, a line "P  to depth D  nodes N  time T s" per depth as the
-// search completes it (nodes and time counted from the position's start), then
+// For each position, a line "P  to depth D  nodes N  time T s" for each depth the
+// search completed (nodes and time counted from the position's start), then
 // the position's line; after all of them a line "total to depth D  nodes N  time
 // T s  positions K" per depth. The last two lines are "total nodes N" and "nodes
 // per second N".
