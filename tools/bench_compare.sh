@@ -97,7 +97,8 @@ time_to_depth() { # BENCH POSITION
     local out
     out=$("${pin[@]}" "$1" --depth "$depth" --positions "$2") ||
         fail "$1 --depth $depth --positions $2 failed"
-    read -r seconds nodes < <(awk -v d="$depth" '
+    read -r seconds nodes < <(awk -v d="$depth" -v p="$2" '
+        $1 != p { next }
         $2 == "to" && $3 == "depth" { if ($4 == d) step = $8 " " $6; next }
         {
             for (i = 2; i + 5 <= NF; i++)
