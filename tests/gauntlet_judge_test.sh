@@ -3,7 +3,8 @@
 # Judges small hand-made cutechess-cli records with tools/gauntlet.sh --judge: each kind of
 # fault of ours is counted once and fails the run; the peers' faults and the games that the
 # time budget cut short do not; a game left without a result in a match that was not stopped
-# is a crash of the engine cutechess-cli gave up on.
+# is a crash of the engine cutechess-cli gave up on. Each engine of ours' share of moves at its
+# depth cap comes from the depths in the PGN's move comments.
 #
 #   gauntlet_judge_test.sh PATH-TO-gauntlet.sh
 set -uo pipefail
@@ -15,13 +16,15 @@ failures=0
 
 # game DIR PHASE NUMBER WHITE BLACK RESULT PLIES DESCRIPTION [WARNING]: one finished game, in
 # the PGN (in the order of the game numbers, as cutechess-cli writes it) and in the log, with a
-# warning of cutechess-cli while it was played. With FEN set, the game is from that position.
+# warning of cutechess-cli while it was played. With FEN set, the game is from that position;
+# with MOVES set, those are its moves (else 1. e4).
 FEN=""
+MOVES=""
 game() {
     local dir=$1 phase=$2 number=$3 white=$4 black=$5 result=$6 plies=$7 desc=$8 setup=""
     [ -z "$FEN" ] || setup="[FEN \"$FEN\"]"$'\n''[SetUp "1"]'$'\n'
-    printf '[Event "?"]\n[Round "1"]\n[White "%s"]\n[Black "%s"]\n[Result "%s"]\n%s[PlyCount "%s"]\n\n1. e4 %s\n\n' \
-        "$white" "$black" "$result" "$setup" "$plies" "$result" >>"$dir/phase-$phase.pgn"
+    printf '[Event "?"]\n[Round "1"]\n[White "%s"]\n[Black "%s"]\n[Result "%s"]\n%s[PlyCount "%s"]\n\n%s %s\n\n' \
+        "$white" "$black" "$result" "$setup" "$plies" "${MOVES:-1. e4}" "$result" >>"$dir/phase-$phase.pgn"
     printf 'Started game %s of 64 (%s vs %s)\n' "$number" "$white" "$black" >>"$dir/phase-$phase.log"
     printf '%s >%s(1): usermove e2e4\n%s <%s(1): move e7e5\n' "$number" "$white" "$number" "$black" \
         >>"$dir/phase-$phase.log"
@@ -171,6 +174,34 @@ game "$clean" 10+0.1 5 tarnwick-d6 hoichess "*" 14 "No result"
 expect "games given up are crashes" "$clean" 1 \
     "games 4, score 2-2-0, time forfeits 0, illegal moves 0, illegal PVs 0, false claims 0, crashes/stalls 3" \
     "^tarnwick-d6 .*crashes/stalls 2," "^tarnwick-d7 .*crashes/stalls 1,"
+
+# The share of moves at the depth cap, from the comments cutechess-cli writes after each move:
+# the book moves are left out, a peer's moves (fairymax reports mates at depth 28) are not
+# counted, a move without a comment is one below the cap, and a mate found sooner is counted
+# apart, also with the end of the game after it. In the game from a position with Black to
+# move, tarnwick-d8 plays the first move and every second one after it.
+depths=$work/depths
+mkdir -p "$depths"
+MOVES='1. e4 {book} e5 {book} 2. Nf3 {+0.25/8 0.45s} Nc6 {+0.10/9 0.30s}
+3. Bb5 {+0.20/7 0.50s} a6 {-0.30/5 0.20s} 4. Ba4 {0.00/8 1.2s} Nf6 {+M5/28 0.10s}
+5. O-O {+M3/5 0.010s} Nxe4 {-M2/3 0.10s} 6. Re1 {+M1/2 0s, White mates}' \
+    game "$depths" 40-20 1 tarnwick-d8 fairymax 1-0 12 "White mates"
+FEN="8/5k2/8/8/8/8/3K4/4R3 b - - 0 60" MOVES='1... Kg7 {+0.50/8 0.30s} 2. Re7+ {+3.00/10 0.10s}
+Kf6 {-2.40/6 0.20s} 3. Rb7 {+3.10/10 0.10s} Ke5 {-2.50/8 0.20s} 4. Rb5+ {+3.10/10 0.1s}' \
+    game "$depths" 40-20 2 fairymax tarnwick-d8 1/2-1/2 7 "Draw by adjudication"
+MOVES='1. d4 {book} d5 {book} 2. c4 {+0.10/5 0.10s} e6 {+0.10/7 0.10s} 3. Nc3 dxc4 {-0.20/6 0.1s}
+4. e3 {-0.20/4 0.05s} a6 {-0.1/6 0.1s}' \
+    game "$depths" 5+0.05 1 tarnwick-d5 hoichess 0-1 8 "Black wins by adjudication"
+: >"$depths/engines.log"
+expect "the share of moves at the cap" "$depths" 0 \
+    "games 3, score 1-1-1, time forfeits 0, illegal moves 0, illegal PVs 0, false claims 0, crashes/stalls 0" \
+    "^tarnwick-d8  at its cap \(depth 8\) on  50.0% of its moves at tc=40/20: 4 of 8, book moves left out; 2 more ended sooner on a mate score$" \
+    "^tarnwick-d5  at its cap \(depth 5\) on  33.3% of its moves at tc=0/5\+0.05: 1 of 3, book moves left out; 0 more ended sooner on a mate score$"
+if "$gauntlet" --judge "$depths" | grep -E "^(tarnwick-d[67] |fairymax|hoichess).* at its cap" ||
+    "$gauntlet" --judge "$depths" | grep -E "^tarnwick-d8 .* at tc=0/5|^tarnwick-d5 .* at tc=40/20"; then
+    echo "FAILED: a share at the cap for an engine or a match without its moves"
+    failures=$((failures + 1))
+fi
 
 # No game at all is no pass.
 empty=$work/empty

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The helper scripts as a new user meets them: each prints its usage for --help
 # and -h and exits 0, without building or running anything (the tools that
-# would do either are stand-ins that record being called), and wine-run.sh
+# would do either are stand-ins that record being called), bench_compare.sh
+# works out its time-to-depth ratios from stand-in benches, and wine-run.sh
 # hands wine an absolute prefix when given a relative one.
 #
 #   scripts_test.sh SOURCE_DIR
@@ -48,7 +49,9 @@ done
 # A bad number is refused before anything is built or run.
 rm -f "$work/called"
 for call in "fuzz.sh x" "fuzz.sh 0" "fuzz.sh 60 x" "fuzz.sh 60 2 3" \
-    "perft_compare.sh -n" "perft_compare.sh -n 0" "bench_compare.sh -n x"; do
+    "perft_compare.sh -n" "perft_compare.sh -n 0" "bench_compare.sh -n x" \
+    "bench_compare.sh --depth 0 a b" "bench_compare.sh --cpu x" "bench_compare.sh --depth 4 a" \
+    "bench_compare.sh --positions 3 a b" "bench_compare.sh --frobnicate"; do
     # shellcheck disable=SC2086 # the arguments are split on purpose
     "$source_dir"/tools/$call >/dev/null 2>&1
     status=$?
@@ -57,6 +60,65 @@ for call in "fuzz.sh x" "fuzz.sh 0" "fuzz.sh 60 x" "fuzz.sh 60 2 3" \
         failed=1
     fi
 done
+
+# bench_compare.sh's time to depth, with two stand-in benches of four positions:
+# "ours" takes p / 10 s on position p but 9 s on every third run (the median
+# leaves that out), and prints a line per depth; "other" takes 1 s and prints
+# only the position's line, as benches did before the per-depth lines. Neither
+# reaches the depth on position 3 (a mate found sooner), which is left out. The
+# ratios are 0.1, 0.2 and 0.4: median 0.2, 90th percentile (nearest rank) 0.4.
+stand_in_bench() { # NAME PER-DEPTH-LINES SECONDS-EXPRESSION NODES-PER-DEPTH
+    cat >"$work/$1" <<EOF
+#!/bin/sh
+[ "\$1" = --list ] && { printf ' 1  one\n 2  two\n 3  three, a mate\n 4  four\n'; exit 0; }
+d=\$2 p=\$4
+echo "$1 \$p" >>"$work/bench-calls"
+calls=\$(grep -c "^$1 " "$work/bench-calls")
+reached=\$d
+[ "\$p" != 3 ] || reached=\$((d - 1))
+t=\$(awk -v p="\$p" -v n="\$calls" 'BEGIN { printf "%.3f", $3 }')
+i=1
+while [ "$2" = 1 ] && [ \$i -le \$reached ]; do
+    printf '%2d  to depth %d  nodes %d  time %s s\n' "\$p" \$i \$((i * $4 * p)) "\$t"
+    i=\$((i + 1))
+done
+printf '%2d  name  depth %d  nodes %d  time %s s  best e2e4  score 0\n' "\$p" \$reached \$((reached * $4 * p)) "\$t"
+printf 'total nodes 1\nnodes per second 1\n'
+EOF
+    chmod +x "$work/$1"
+}
+stand_in_bench ours 1 'n % 3 == 0 ? 9 : p / 10' 100
+stand_in_bench other 0 '1' 50
+output=$("$source_dir/tools/bench_compare.sh" --depth 4 -n 3 --positions 1-3,4 "$work/ours" "$work/other" 2>&1)
+status=$?
+expected_lines=(
+    "position 1, one: 0.100 s (400 nodes) against 1.000 s (200 nodes), time ratio 0.100, nodes ratio 2.000"
+    "position 3, three, a mate: left out, a build ends before depth 4 (a mate found)"
+    "position 4, four: 0.400 s (1600 nodes) against 1.000 s (800 nodes), time ratio 0.400, nodes ratio 2.000"
+)
+for line in "${expected_lines[@]}"; do
+    grep -qxF -- "$line" <<<"$output" || {
+        echo "FAILED: bench_compare.sh --depth prints no line: $line"
+        failed=1
+    }
+done
+last="median ratio 0.200, 90th percentile 0.400 (time to depth 4 over 3 positions, 1 left out; 3 runs)"
+if [ "$status" -ne 0 ] || [ "$(tail -n 1 <<<"$output")" != "$last" ]; then
+    echo "FAILED: bench_compare.sh --depth exits $status, wanted its last line: $last"
+    echo "$output" | sed 's/^/    /'
+    failed=1
+fi
+# The two take turns, the one to go first changing from run to run.
+order=$(head -n 4 "$work/bench-calls" | tr '\n' ' ')
+if [ "$order" != "other 1 ours 1 ours 1 other 1 " ]; then
+    echo "FAILED: bench_compare.sh --depth runs the benches in the order $order"
+    failed=1
+fi
+if "$source_dir/tools/bench_compare.sh" --depth 4 --positions 5 "$work/ours" "$work/other" \
+    >/dev/null 2>&1; then
+    echo "FAILED: bench_compare.sh --depth takes a position that the benches do not have"
+    failed=1
+fi
 
 # wine-run.sh with a relative prefix, as the README gives it, and an absolute one.
 mkdir "$work/tree"

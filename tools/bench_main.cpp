@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tarnwick-bench: searches a fixed list of positions from real games, each from
-// empty tables, and reports the nodes and the time of each. The hash keys are
-// drawn from a fixed seed, so the total node count is a signature of the search
-// itself: it stays the same from run to run and moves with any change to it.
+// empty tables, and reports the nodes and the time of each, to each depth and to
+// the last, and their totals over the positions. The hash keys are drawn from a
+// fixed seed, so the total node count is a signature of the search itself: it
+// stays the same from run to run and moves with any change to it.
 //
 //   tarnwick-bench [--depth N] [--positions LIST] [--list]
 //
@@ -11,7 +12,12 @@
 //   --list            prints the numbered positions and exits
 //   --help, -h        prints the usage and exits
 //
-// The last two lines are "total nodes N" and "nodes per second N".
+// For each position, a line "P  to depth D  nodes N  time T s" for each depth the
+// search completed (nodes and time counted from the position's start), then
+// the position's line; after all of them a line "total to depth D  nodes N  time
+// T s  positions K" per depth. The last two lines are "total nodes N" and "nodes
+// per second N".
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +43,9 @@ const char* const help =
     "  --depth N         the search depth, 1 or more (default 6; depths above 8 stop at 8)\n"
     "  --positions LIST  only these positions, by number: \"3\", \"1,4,9\", \"2-7,12\"\n"
     "  --list            prints the numbered positions and exits\n"
-    "The last two lines are \"total nodes N\" and \"nodes per second N\". Exit status: 0 on\n"
-    "success, 2 for a bad option.\n";
+    "Each position's nodes and time to each depth come before its own line, the totals to\n"
+    "each depth after all of them. The last two lines are \"total nodes N\" and \"nodes per\n"
+    "second N\". Exit status: 0 on success, 2 for a bad option.\n";
 
 [[noreturn]] void fail(const std::string& message)
 {
@@ -111,6 +118,70 @@ options read_options(int argc, char** argv)
     return o;
 }
 
+// The nodes and the time to one depth, from the start of the position's search.
+struct step {
+    std::uint64_t nodes;
+    double seconds;
+};
+
+// Takes the search's report after each depth: the nodes it gives, and the time
+// since start() on the bench's own clock (the search has no clock here, and
+// gives 0 ms). The figures are kept and printed once the search is over, so no
+// output falls within the time measured.
+class depth_recorder : public search_output
+{
+  public:
+    void start()
+    {
+        steps.clear();
+        began = std::chrono::steady_clock::now();
+    }
+    double seconds_since_start() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    }
+    // steps[d - 1] is depth d: the search reports every depth from 1 up, in order.
+    const std::vector<step>& get_steps() const { return steps; }
+
+    void print_output(int, int, long long, std::uint64_t nodes, const std::vector<move>&) override
+    {
+        steps.push_back({nodes, seconds_since_start()});
+    }
+    void print_result(move, move, std::uint64_t) override {}
+
+  private:
+    std::vector<step> steps;
+    std::chrono::steady_clock::time_point began;
+};
+
+// One position's whole search: its steps, and the nodes and time to its end.
+struct position_result {
+    std::vector<step> steps;
+    step whole;
+};
+
+// The totals over the positions to each depth. A position that ended before a
+// depth (on a mate score) adds the figures of its last depth, so that the last
+// depth's nodes are those of the whole run.
+void print_depth_totals(const std::vector<position_result>& results)
+{
+    std::size_t deepest = 0;
+    for (const position_result& r : results)
+        deepest = std::max(deepest, r.steps.size());
+    for (std::size_t d = 1; d <= deepest; ++d) {
+        step total{0, 0};
+        int reached = 0;
+        for (const position_result& r : results) {
+            const step& s = r.steps.empty() ? r.whole : r.steps[std::min(d, r.steps.size()) - 1];
+            total.nodes += s.nodes;
+            total.seconds += s.seconds;
+            reached += d <= r.steps.size();
+        }
+        std::printf("total to depth %-2zu  nodes %11llu  time %8.3f s  positions %d\n", d,
+                    static_cast<unsigned long long>(total.nodes), total.seconds, reached);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -125,36 +196,51 @@ int main(int argc, char** argv)
     board::seed_keys(key_seed);
     table t(table_megabytes);
     history h;
-    search s(&t, &h, nullptr, nullptr);
+    depth_recorder recorder;
+    search s(&t, &h, nullptr, &recorder);
+    s.set_output(true);
 
-    std::uint64_t total_nodes = 0;
-    double total_seconds = 0;
+    std::vector<position_result> results;
     for (int index : o.positions) {
         const bench_position& p = bench_positions[index];
         std::string error;
         if (!set_bench_position(s.get_board(), p, error))
             fail(std::string(p.name) + ": " + error);
+        // Every table the search learns from starts empty, so that a position
+        // searches the same alone as among the others.
         t.clear();
+        h.clear();
         pawn_table.clear();
         set_timeout_flag(false);
         set_depth_flag(false);
         s.set_depth(o.depth);
 
-        const auto start = std::chrono::steady_clock::now();
+        recorder.start();
         s.iterate(STATUS_THINK);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        const double took = recorder.seconds_since_start();
 
-        total_nodes += s.get_nodes();
-        total_seconds += took.count();
+        results.push_back({recorder.get_steps(), {s.get_nodes(), took}});
+        for (std::size_t d = 1; d <= results.back().steps.size(); ++d) {
+            const step& reached = results.back().steps[d - 1];
+            std::printf("%2d  to depth %-2zu  nodes %11llu  time %8.3f s\n", index + 1, d,
+                        static_cast<unsigned long long>(reached.nodes), reached.seconds);
+        }
         const move best = s.get_best();
         std::printf("%2d  %-38s depth %d  nodes %11llu  time %8.3f s  best %-5s  score %d\n",
                     index + 1, p.name, s.get_completed_depth(),
-                    static_cast<unsigned long long>(s.get_nodes()), took.count(),
+                    static_cast<unsigned long long>(s.get_nodes()), took,
                     best.is_null() ? "none" : move_to_text(best).c_str(), best.value);
         std::fflush(stdout);
     }
-    std::printf("total nodes %llu\n", static_cast<unsigned long long>(total_nodes));
+    print_depth_totals(results);
+
+    step total{0, 0};
+    for (const position_result& r : results) {
+        total.nodes += r.whole.nodes;
+        total.seconds += r.whole.seconds;
+    }
+    std::printf("total nodes %llu\n", static_cast<unsigned long long>(total.nodes));
     std::printf("nodes per second %.0f\n",
-                total_seconds > 0 ? static_cast<double>(total_nodes) / total_seconds : 0.0);
+                total.seconds > 0 ? static_cast<double>(total.nodes) / total.seconds : 0.0);
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Plays the four engines tarnwick-d5..d8 against real peers in cutechess-cli and judges every
-# game from the PGN and the log: one line per engine, then a last line
+# game from the PGN and the log: one line per engine, each engine of ours' share of moves at
+# its depth cap per match, then a last line
 #   games N, score W-D-L, time forfeits F, illegal moves I, illegal PVs V, false claims C,
 #   crashes/stalls S
 # for our engines together. It exits 1 on any fault of ours; the peers' faults are reported
@@ -16,7 +17,7 @@
 #                    the match from the EPD positions (every engine of ours against every peer
 #                    of the match with both colours of one opening), 176 in all, so N is
 #                    rounded up to a multiple of 176 (of the round of the matches played, and
-#                    fewer when a peer is not installed)
+#                    fewer when a peer is not installed; 40-20 and 5+0.05 add 32 each)
 #   --time SECONDS   a time budget: the match stops when it runs out, and the games still
 #                    being played then are not counted (without --games it plays as many
 #                    games as fit)
@@ -29,7 +30,8 @@
 #   --cutechess PATH the cutechess-cli to use (default: cutechess-cli on the PATH, else the
 #                    one that ../shared/peers/build-cutechess.sh builds)
 #   --matches NAMES  plays only these matches, named by a comma-separated list of st1, 40-10,
-#                    10+0.1, 10+0.1-ponder, uci and epd (default: all of them)
+#                    10+0.1, 10+0.1-ponder, uci, epd, 40-20 and 5+0.05 (default: all but
+#                    40-20 and 5+0.05)
 #   --judge DIR      plays nothing: judges again the games of an earlier run kept in DIR
 #
 # Matches, one cutechess-cli each: at tc=40/10, tc=0/10+0.1, st=1 and tc=0/10+0.1 with
@@ -39,10 +41,17 @@
 # move, and the clock, by UCI's rules); and at tc=0/10+0.1 from the positions of
 # tools/gauntlet_openings.epd, which cutechess-cli sets up with setboard (xboard) or position fen
 # (UCI), half-move clock and move number included (its EPD reader takes them from the hmvc and
-# fmvn opcodes). Under a time budget with at least as many games at once as there are matches,
+# fmvn opcodes). On request, two more from the PGN openings, at the controls people play, to
+# see how often each engine reaches its depth cap there: tc=40/20 (about half a second a
+# move) and tc=0/5+0.05. Under a time budget with at least as many games at once as there are matches,
 # they all run side by side and share the concurrency, so that only the games in progress at
 # the end are lost; otherwise they run one after another with all of it (under a budget, each
 # for its share of it), which spends no concurrency on a match that has finished its games.
+#
+# The share at the cap: for each engine of ours (tarnwick-dN's cap is depth N) and match, of
+# its moves after the book, those whose search reached the cap, from the depth that
+# cutechess-cli writes in the move's comment in the PGN ({+0.25/6 0.12s}: depth 6); a search
+# that found a mate ends before its cap, and such moves are counted apart.
 #
 # Peers: Debian's fairymax and hoichess (xboard), gnuchess (UCI: the xboard front end of
 # gnuchess 6.2.7 answers nothing until its input ends, so over pipes it stalls) and stockfish
@@ -121,17 +130,21 @@ done
 ours=(tarnwick-d5 tarnwick-d6 tarnwick-d7 tarnwick-d8)
 # The matches, one cutechess-cli each: a name for its files, the label the judgement gives its
 # games, cutechess-cli's time control, the openings and the peers. The longest games first:
-# side by side, a match earlier in the list gets the extra share of an uneven concurrency.
+# side by side, a match earlier in the list gets the extra share of an uneven concurrency. The
+# matches played only on request come last (the longer first), so that the others keep their
+# place, and with it the seed of their opening order and the engine they start with.
 every_peer="fairymax hoichess gnuchess stockfish"
 # The protocol is the one our engines speak in the match.
-phase_names=(st1 40-10 10+0.1 10+0.1-ponder uci epd)
+phase_names=(st1 40-10 10+0.1 10+0.1-ponder uci epd 40-20 5+0.05)
 phase_labels=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.1 UCI"
-    "tc=0/10+0.1 from EPD")
-phase_controls=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.1" "tc=0/10+0.1")
-phase_openings=(pgn pgn pgn pgn pgn epd)
-phase_protos=(xboard xboard xboard xboard uci xboard)
+    "tc=0/10+0.1 from EPD" "tc=40/20" "tc=0/5+0.05")
+phase_controls=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.1" "tc=0/10+0.1"
+    "tc=40/20" "tc=0/5+0.05")
+phase_openings=(pgn pgn pgn pgn pgn epd pgn pgn)
+phase_protos=(xboard xboard xboard xboard uci xboard xboard xboard)
 phase_peers=("$every_peer" "$every_peer" "$every_peer" "$every_peer" "fairymax hoichess stockfish"
-    "hoichess gnuchess stockfish")
+    "hoichess gnuchess stockfish" "$every_peer" "$every_peer")
+phase_by_default=(1 1 1 1 1 1 0 0)
 phases=${#phase_names[@]}
 if [ -n "$only" ]; then
     for name in ${only//,/ }; do
@@ -145,6 +158,75 @@ hung=""
 elapsed=""
 
 # --- the judgement
+# Writes depths.tsv: for each match and engine of ours that moved in it, one line of the match,
+# the engine, its depth cap, its moves after the book, those at the cap and those below it with
+# a mate score. Every game of the PGN counts, also one cut short by the time budget: its moves
+# were played at the match's control all the same.
+depth_shares() {
+    : >"$out/depths.tsv"
+    for ((i = 0; i < phases; i++)); do
+        pgn="$out/phase-${phase_names[i]}.pgn"
+        if [ ! -f "$out/phase-${phase_names[i]}.log" ] || [ ! -f "$pgn" ]; then
+            continue
+        fi
+        awk -v control="${phase_labels[i]}" '
+            function tag(line) { sub(/^\[[A-Za-z]+ "/, "", line); sub(/"\]\r?$/, "", line); return line }
+            # A move and its comment (empty when it has none): the comment is the evaluation
+            # cutechess-cli took from the engine, "book" for a move of the openings, and may go
+            # on with the way the game ended after a ", ".
+            function tally(name, comment,    cap, depth) {
+                if (name !~ /^tarnwick-d[0-9]+$/ || comment ~ /^book/) return
+                cap = substr(name, 11) + 0
+                depth = match(comment, /\/[0-9]+/) ? substr(comment, RSTART + 1, RLENGTH - 1) + 0 : 0
+                key = name SUBSEP cap
+                moves[key]++
+                if (depth >= cap) at_cap[key]++
+                else if (comment ~ /^[+-]M[0-9]+\//) mates[key]++
+            }
+            # The moves of one game, in turn from the side to move at its start; cutechess-cli
+            # never parts a move from its comment, but a comment may hold spaces.
+            function flush(    text, token, ply, pending, mover, end_at) {
+                text = movetext; ply = 0; pending = 0
+                while (1) {
+                    sub(/^[ \t\r\n]+/, "", text)
+                    if (text == "") break
+                    if (substr(text, 1, 1) == "{") {
+                        end_at = index(text, "}")
+                        if (end_at == 0) end_at = length(text) + 1
+                        if (pending) tally(mover, substr(text, 2, end_at - 2))
+                        pending = 0
+                        text = substr(text, end_at + 1)
+                        continue
+                    }
+                    token = text; sub(/[ \t\r\n{].*/, "", token)
+                    text = substr(text, length(token) + 1)
+                    if (token ~ /^[0-9]+\.+$/ || token ~ /^(1-0|0-1|1\/2-1\/2|\*)$/) continue
+                    if (pending) tally(mover, "")
+                    mover = ((ply % 2 == 0) == (first != "b")) ? white : black
+                    pending = 1; ply++
+                }
+                if (pending) tally(mover, "")
+                movetext = ""; first = "w"
+            }
+            BEGIN { first = "w" }
+            /^\[Event / { flush() }
+            /^\[White / { white = tag($0) }
+            /^\[Black / { black = tag($0) }
+            /^\[FEN / { split(tag($0), fen, " "); first = fen[2] }
+            /^\[/ { next }
+            { movetext = movetext " " $0 }
+            END {
+                flush()
+                for (key in moves) {
+                    split(key, part, SUBSEP)
+                    printf "%s\t%s\t%s\t%d\t%d\t%d\n", control, part[1], part[2], moves[key], \
+                        at_cap[key], mates[key]
+                }
+            }
+        ' "$pgn" >>"$out/depths.tsv"
+    done
+}
+
 judge() {
     # One line per game: match, game number, White, Black, result, termination, plies,
     # description, the last warnings of cutechess-cli that name White and Black, and the side to
@@ -261,6 +343,8 @@ judge() {
             END { flush_pv() }
         ' "$pgn" "$log" >>"$out/games.tsv"
     done
+    depth_shares
+
 
     for name in "${ours[@]}"; do
         if [ -s "$out/$name.stderr" ]; then
@@ -275,6 +359,7 @@ judge() {
     done
     awk -F'\t' -v ours="${ours[*]}" -v peers="${peer_names[*]}" -v controls="$controls" \
         -v engines_log="$out/engines.log" -v stopped_log="$out/stopped" -v hung="$hung" \
+        -v depths_log="$out/depths.tsv" \
         -v elapsed="$elapsed" -v out="$out" '
         BEGIN {
             n_ours = split(ours, our_list, " "); n_peers = split(peers, peer_list, " ")
@@ -295,6 +380,11 @@ judge() {
                 else if (bad_runs[e] == 6) run_note[e] = run_note[e] " ..."
             }
             while ((getline line < stopped_log) > 0) budget_stopped[line] = 1
+            while ((getline line < depths_log) > 0) {
+                split(line, f, "\t")
+                depth_cap[f[2]] = f[3]; depth_moves[f[2], f[1]] = f[4]
+                depth_at_cap[f[2], f[1]] = f[5]; depth_mates[f[2], f[1]] = f[6]
+            }
         }
         # The kind of fault a game ended by, if any.
         function kind_of(desc) {
@@ -382,6 +472,17 @@ judge() {
                 e = peer_list[i]
                 printf "%-12s games %4d, score %d-%d-%d, %s\n", e, games[e], win[e], draw[e], loss[e], \
                     fault_text(e)
+            }
+            for (i = 1; i <= n_ours; i++) {
+                e = our_list[i]
+                for (j = 1; j <= n_controls; j++) {
+                    c = control_list[j]
+                    if (!((e, c) in depth_moves) || depth_moves[e, c] == 0) continue
+                    printf "%-12s at its cap (depth %d) on %5.1f%% of its moves at %s: %d of %d, " \
+                        "book moves left out; %d more ended sooner on a mate score\n", e, \
+                        depth_cap[e], 100 * depth_at_cap[e, c] / depth_moves[e, c], c, \
+                        depth_at_cap[e, c], depth_moves[e, c], depth_mates[e, c]
+                }
             }
             if (hung != "") print "cutechess-cli did not stop when told and was killed:" hung
             if (elapsed != "") printf "gauntlet took %d s; PGN and logs in %s\n", elapsed, out
@@ -493,7 +594,11 @@ for ((i = 0; i < phases; i++)); do
     for name in ${phase_peers[i]}; do
         [ -z "${peer_spec[$name]:-}" ] || match_peers[i]+="${match_peers[i]:+ }$name"
     done
-    [ -z "$only" ] || [[ ",$only," == *",${phase_names[i]},"* ]] || continue
+    if [ -z "$only" ]; then
+        ((phase_by_default[i])) || continue
+    else
+        [[ ",$only," == *",${phase_names[i]},"* ]] || continue
+    fi
     if [ -n "${match_peers[i]}" ]; then
         active+=("$i")
         round_games=$((round_games + 2 * ${#ours[@]} * $(wc -w <<<"${match_peers[i]}")))
