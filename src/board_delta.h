@@ -79,9 +79,12 @@ inline std::uint64_t passant_key(int file)
     // Whatever leaves a rook corner of its own side, or lands on one of the
     // other side, ends that castling right; a king move ends both, and
     // castling moves the rook as well.
-    auto lose_right = [&d](int colour, int side) {
-        if (d.castle[colour][side] == 0)
+    bool rights_change = false;
+    auto lose_right = [&d, &rights_change](int colour, int side) {
+        if (d.castle[colour][side] == 0) {
             d.castle[colour][side] = 1;
+            rights_change = true;
+        }
     };
     if (int corner = lines::geometry.castle_right[c][from])
         lose_right(c, corner >> 1);
@@ -94,11 +97,13 @@ inline std::uint64_t passant_key(int file)
             d.rook_to = square(side ? 5 : 3, rank);
             keys ^= key(c, ROOK, d.rook_from) ^ key(c, ROOK, d.rook_to);
             d.castle[c][side] = 2;
+            rights_change = true;
         }
         lose_right(c, 0);
         lose_right(c, 1);
     }
-    for (int colour = 0; colour < 2; ++colour)
+    // Most moves touch no castling right: then there are no keys to change.
+    for (int colour = 0; rights_change && colour < 2; ++colour)
         for (int side = 0; side < 2; ++side)
             if (d.castle[colour][side] != s.castle[colour][side]) {
                 keys ^= key_castle[colour][side][s.castle[colour][side]] ^
@@ -124,7 +129,8 @@ inline std::uint64_t passant_key(int file)
         if (ranks == 2 || ranks == -2)
             d.en_passant = from & 7;
     }
-    const std::uint64_t passant_keys = passant_key(s.en_passant) ^ passant_key(d.en_passant);
+    const std::uint64_t passant_keys =
+        s.en_passant == d.en_passant ? 0 : passant_key(s.en_passant) ^ passant_key(d.en_passant);
     d.hash_keys ^= keys ^ passant_keys;
     d.pawn_keys = pawn_keys ^ passant_keys;
     // Pawns only advance, captures only remove, castling rights never come
