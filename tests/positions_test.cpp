@@ -278,7 +278,7 @@ TEST_F(Positions, EditSetsUpThePosition)
     EXPECT_EQ(lines_until_pong(),
               (lines{"tellusererror Illegal position: 4k3/8/8/8/8/8/4K3/4K3 w KQkq - 0 1",
                      "Illegal move: e1d1", "resign"}));
-    for (const char* line : {"edit", "#", "Ke1", "c", "Ke8", "Pe2", "."})
+    for (const char* line : {"edit", "#", "Ke1", "Pe2", "c", "Ke8", "."})
         engine.send(line);
     engine.send("usermove e1d1");
     EXPECT_EQ(lines_until_pong(), lines{});
