@@ -620,6 +620,40 @@ TEST_F(deep_engine, ClockNearZeroMovesOnceDepthTwoIsDone)
     sync();
 }
 
+// A level with no time and no increment (Knights' untimed game) has no clock:
+// the engine searches to its cap, whatever clock readings say. Any time or
+// increment makes the game timed again, where a clock at zero ends at depth 2.
+TEST_F(engine_fixture, LevelWithNoTimeIsUntimed)
+{
+    engine.send("post");
+    engine.send("easy");
+    const struct {
+        std::vector<const char*> commands; // the last one starts the think
+        std::size_t depths;
+    } rows[] = {
+        {{"level 40 0 0", "usermove e2e4"}, 6},
+        {{"level 0 0 0", "time 0", "otim 0", "usermove e2e4"}, 6},
+        {{"level 40 0 0.5", "time 0", "usermove e2e4"}, 2},
+        {{"level 40 0 0", "usermove e2e4"}, 6},
+        {{"level 40 0:30 0", "time 0", "usermove e2e4"}, 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.commands.front());
+        engine.send("new");
+        engine.send("easy");
+        for (const char* c : r.commands)
+            engine.send(c);
+        game g;
+        ASSERT_TRUE(g.play("e2e4"));
+        std::vector<std::string> lines;
+        const std::string reply = next_move(60000, &lines);
+        ASSERT_TRUE(g.play(reply)) << reply;
+        ASSERT_EQ(lines.size(), r.depths);
+        EXPECT_EQ(lines.back().substr(0, 2), std::to_string(r.depths) + " ") << lines.back();
+    }
+    sync();
+}
+
 TEST_F(deep_engine, LevelSharesTheClock)
 {
     engine.send("level 40 0:30 0"); // 3000 centiseconds for 40 moves: 74 each
