@@ -69,9 +69,10 @@ void xboard::edit_line()
     } else if (text.size() == 3 && (text[0] == 'x' || text[0] == 'X') &&
                read_square(&text[1], file, rank)) {
         edit_squares[rank][file] = 0;
-    } else if (text.size() == 3 && std::strchr("PNBRQK", std::toupper(text[0])) != nullptr &&
-               text[0] != 0 && read_square(&text[1], file, rank)) {
-        const char upper = static_cast<char>(std::toupper(text[0]));
+    } else if (text.size() == 3 && text[0] != 0 &&
+               std::strchr("PNBRQKpnbrqk", text[0]) != nullptr &&
+               read_square(&text[1], file, rank)) {
+        const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
         edit_squares[rank][file] =
             edit_colour == WHITE ? upper : static_cast<char>(std::tolower(upper));
     } else if (text == ".") {
