@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Games from a set position through a real engine process: "setboard" and what
-// the game then counts from it, and the board the engine no longer knows after
-// a FEN it cannot read or an "edit".
+// Games from a set position through a real engine process: "setboard", edit
+// mode, "white" and "black", what the game then counts from the position, and
+// the board the engine no longer knows after a position it cannot take.
 #include <gtest/gtest.h>
 
 #include "board.h"
