@@ -18,8 +18,15 @@ set(tarnwick_tools tarnwick-perft tarnwick-bench)
 
 if(WIN32)
     install(TARGETS ${tarnwick_engines} ${tarnwick_tools} RUNTIME DESTINATION .)
-    install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
-    install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+    # The texts as Windows reads them: .txt files with CR LF line ends, which
+    # Notepad opens with a double-click.
+    foreach(text README.md LICENSE)
+        file(READ ${CMAKE_SOURCE_DIR}/${text} content)
+        string(REPLACE "\n" "\r\n" content "${content}")
+        get_filename_component(stem ${text} NAME_WE)
+        file(WRITE ${CMAKE_BINARY_DIR}/packaging/${stem}.txt "${content}")
+        install(FILES ${CMAKE_BINARY_DIR}/packaging/${stem}.txt DESTINATION .)
+    endforeach()
 else()
     set(TARNWICK_INSTALL_ENGINEDIR "${CMAKE_INSTALL_BINDIR}" CACHE STRING
         "Where the engines go, relative to the prefix (Debian: games)")
@@ -109,13 +116,14 @@ endif()
 set(CPACK_PACKAGE_NAME tarnwick)
 set(CPACK_PACKAGE_VENDOR "The Tarnwick developers")
 set(CPACK_PACKAGE_CONTACT "${TARNWICK_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "xboard chess engine in four fixed-depth strengths")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "xboard and UCI chess engine in four fixed-depth strengths")
 set(CPACK_PACKAGE_DESCRIPTION [[
-Tarnwick is a chess engine for graphical chess interfaces that speak the
-xboard protocol, version 2, such as xboard, cutechess or PyChess. It
-searches by iterative deepening over MTD(f) with a transposition table,
-thinks on the opponent's time and keeps to the time controls the interface
-sets.
+Tarnwick is a chess engine for graphical chess interfaces and client
+libraries. It speaks both of their protocols: xboard (CECP, versions 1 and
+2), as xboard, GNOME Chess, Knights, ChessX, PyChess and Scid use it, and
+UCI, as cutechess, ChessX, Scid and python-chess do. It searches by
+iterative deepening over MTD(f) with a transposition table, thinks on the
+opponent's time and keeps to the time controls the interface sets.
 
 The package holds four engines, tarnwick-d5 to tarnwick-d8, which differ
 only in the depth after which every search stops, 5 to 8 plies: four fixed

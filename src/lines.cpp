@@ -4,7 +4,9 @@
 #include "lines.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace
@@ -70,17 +72,45 @@ void append_moves(std::string& line, const std::vector<move>& moves)
     }
 }
 
+bool read_move_text(const std::string& text, move& m)
+{
+    if (!starts_with_squares(text) || text.size() > 5)
+        return false;
+    int promo = 0;
+    if (text.size() == 5) {
+        constexpr const char* letters = "nbrq";
+        const char* found = std::strchr(letters, std::tolower(static_cast<unsigned char>(text[4])));
+        if (text[4] == 0 || found == nullptr)
+            return false;
+        promo = static_cast<int>(found - letters) + KNIGHT;
+    }
+    m = make_move(text[0] - 'a', text[1] - '1', text[2] - 'a', text[3] - '1', promo);
+    return true;
+}
+
+bool starts_with_squares(const std::string& text)
+{
+    auto in = [&text](std::size_t at, char first) {
+        return text.size() > at && text[at] >= first && text[at] <= first + 7;
+    };
+    return in(0, 'a') && in(1, '1') && in(2, 'a') && in(3, '1');
+}
+
 bool stdin_lines::next_line(std::string& text)
 {
     text.clear();
     int c = std::getc(stdin);
+    if (c == '\n' && after_carriage_return)
+        c = std::getc(stdin);
+    after_carriage_return = false;
     if (c == EOF)
         return false;
-    for (; c != EOF && c != '\n'; c = std::getc(stdin))
+    for (; c != EOF && c != '\n' && c != '\r'; c = std::getc(stdin))
         if (text.size() < longest)
             text.push_back(static_cast<char>(c));
-    if (c == '\n')
+    if (c != EOF)
         text.push_back('\n');
+    after_carriage_return = c == '\r';
     return true;
 }
 
@@ -111,6 +141,11 @@ std::string command_text(const std::string& line)
 bool has_line_end(const std::string& line)
 {
     return !line.empty() && line.back() == '\n';
+}
+
+bool is_blank(const std::string& line)
+{
+    return line.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
 std::vector<std::string> words_of(const std::string& text)

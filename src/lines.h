@@ -35,6 +35,14 @@ void set_up_standard_streams();
 // Coordinate notation of a move (e2e4, e7e8q, e1g1) into text, which holds at
 // least 6: both protocols write moves so.
 void move_text(move m, char* text);
+// A move in coordinate notation as both protocols read it: four square
+// characters, files a-h and ranks 1-8, and for a promotion its letter in either
+// case (some interfaces write a7a8Q); false for any other text, including the
+// same with more characters after it.
+bool read_move_text(const std::string& text, move& m);
+// Whether the text starts with two squares (e2e4...): the shape every move
+// text has, which no command's name has.
+bool starts_with_squares(const std::string& text);
 // Each move of the line after a space, in coordinate notation: a variation as
 // the thinking lines of both protocols end.
 void append_moves(std::string& line, const std::vector<move>& moves);
@@ -45,6 +53,8 @@ void append_moves(std::string& line, const std::vector<move>& moves);
 std::string command_text(const std::string& line);
 // Whether the line read ends with its line end (the last one may not).
 bool has_line_end(const std::string& line);
+// Whether the line holds nothing but spaces, tabs and its line end.
+bool is_blank(const std::string& line);
 // The words of a text, split at every run of spaces and tabs.
 std::vector<std::string> words_of(const std::string& text);
 
@@ -57,17 +67,25 @@ class line_source
     virtual bool next_line(std::string& line) = 0;
 };
 
-// Standard input, a line at a time. A line is never cut into several: what
-// lies past the longest line kept is read and dropped.
+// Standard input, a line at a time. A line ends at a line feed, a carriage
+// return or the two together (CR LF is one line end); the line end is given as
+// a line feed whichever it was. A line is never cut into several: what lies
+// past the longest line kept is read and dropped.
 class stdin_lines : public line_source
 {
   public:
     static constexpr std::size_t longest_line = 4096;
     explicit stdin_lines(std::size_t longest = longest_line) : longest(longest) {}
     bool next_line(std::string& line) override;
+    // Lines from now on are kept up to this length.
+    void keep_up_to(std::size_t length) { longest = length; }
 
   private:
     std::size_t longest;
+    // The last line ended at a carriage return: a line feed right after it
+    // belongs to that line end. (Reading on to see would wait for the next
+    // line before the interface had an answer to this one.)
+    bool after_carriage_return = false;
 };
 
 // A line already read (to see which protocol the interface speaks), given

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Builds the long-lived objects in order, picks the front end by the first line
-// the interface sends ("uci" for UCI, anything else for xboard), hands the main
+// the interface sends that is not blank ("uci" for UCI, anything else for xboard), hands the main
 // thread to its command loop, and tears them down once the loop has ended.
 #include <cstdio>
 #include <ctime>
@@ -44,16 +44,20 @@ int main()
     table transpositions(64);
     history counters;
 
-    // The first line is read as xboard reads lines; its front end reads it again.
-    stdin_lines xboard_input;
+    // The first line that is not blank is read as xboard reads lines, and
+    // chooses the front end, which reads it again; blank lines before it are
+    // dropped.
+    stdin_lines standard_input;
     std::string first;
-    const bool has_first = xboard_input.next_line(first);
+    bool has_first = standard_input.next_line(first);
+    while (has_first && has_line_end(first) && is_blank(first))
+        has_first = standard_input.next_line(first);
     if (has_first && uci::is_uci_line(first)) {
-        stdin_lines uci_input(uci::longest_line);
-        first_line_then input(first, true, &uci_input);
+        standard_input.keep_up_to(uci::longest_line);
+        first_line_then input(first, true, &standard_input);
         run<uci>(transpositions, counters, input);
     } else {
-        first_line_then input(first, has_first, &xboard_input);
+        first_line_then input(first, has_first, &standard_input);
         run<xboard>(transpositions, counters, input);
     }
     return 0;

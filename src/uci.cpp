@@ -39,15 +39,12 @@ constexpr command commands[] = {
 // The legal move written as this text, or a null move.
 move legal_move(board& b, const std::string& text)
 {
+    move m;
+    if (!read_move_text(text, m))
+        return move{};
     move_list legal;
     b.generate(legal, true, false);
-    for (move m : legal) {
-        char written[6];
-        move_text(m, written);
-        if (text == written)
-            return m;
-    }
-    return move{};
+    return std::find(legal.begin(), legal.end(), m) != legal.end() ? m : move{};
 }
 
 } // namespace
@@ -114,7 +111,7 @@ void uci::finish_search()
         std::lock_guard<std::mutex> hold(game_mutex);
         running = pending;
     }
-    if (running == pending_search::until_told) {
+    if (running == pending_search::until_told || running == pending_search::void_wait) {
         do_stop({});
     } else if (running == pending_search::think) {
         search_ptr->stop_thinking();
@@ -211,6 +208,13 @@ void uci::do_stop(const words&)
         search_ptr->move_now();
         return;
     }
+    if (running == pending_search::void_wait) {
+        std::lock_guard<std::mutex> hold(game_mutex);
+        pending = pending_search::none;
+        pondering = false;
+        write_line("bestmove 0000");
+        return;
+    }
     if (running != pending_search::until_told)
         return;
     search_ptr->stop_analysis();
@@ -225,6 +229,12 @@ void uci::do_stop(const words&)
 void uci::do_ponderhit(const words&)
 {
     std::lock_guard<std::mutex> hold(game_mutex);
+    if (pending == pending_search::void_wait && pondering) {
+        write_line("bestmove 0000");
+        pending = pending_search::none;
+        pondering = false;
+        return;
+    }
     if (pending != pending_search::until_told || !pondering)
         return;
     pondering = false;

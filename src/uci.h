@@ -52,6 +52,9 @@ class uci : public search_output
         none,
         think,      // ends by itself and writes its move from the search thread
         until_told, // "go infinite" or "go ponder": its move comes at "stop"
+        // "go infinite" or "go ponder" in a void game: no search, but the
+        // protocol's wait for "stop" (or "ponderhit"), then "bestmove 0000"
+        void_wait,
     };
 
     // False at "quit".

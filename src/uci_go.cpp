@@ -115,8 +115,15 @@ void uci::do_go(const words& args)
     finish_search();
     const go_limits limits = read_limits(args);
     std::lock_guard<std::mutex> hold(game_mutex);
+    const bool until_told = limits.infinite || limits.ponder;
+    // A void game has no move; a search until told still waits to be told.
     if (game_void) {
-        write_line("bestmove 0000");
+        if (until_told) {
+            pending = pending_search::void_wait;
+            pondering = limits.ponder;
+        } else {
+            write_line("bestmove 0000");
+        }
         return;
     }
     const int side = game_board.get_whose();
@@ -130,7 +137,6 @@ void uci::do_go(const words& args)
         timed = false;
     search_ptr->set_timed(timed);
     search_ptr->set_depth(limits.depth ? whole(*limits.depth) : DEFAULT_DEPTH);
-    const bool until_told = limits.infinite || limits.ponder;
     pending = until_told ? pending_search::until_told : pending_search::think;
     pondering = limits.ponder;
     search_ptr->change(until_told ? STATUS_ANALYZE : STATUS_THINK, game_board, board_version);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -44,6 +43,8 @@ constexpr command commands[] = {
     {"force", &call<&xboard::do_force>},
     {"go", &call<&xboard::do_go>},
     {"playother", &call<&xboard::do_playother>},
+    {"white", &call<&xboard::do_white>},
+    {"black", &call<&xboard::do_black>},
     {"level", &call<&xboard::do_level>},
     {"st", &call<&xboard::do_st>},
     {"sd", &call<&xboard::do_sd>},
@@ -66,18 +67,25 @@ constexpr command commands[] = {
 };
 // clang-format on
 
-constexpr const char* feature_lines = "feature ping=1\n"
-                                      "feature playother=1\n"
-                                      "feature usermove=1\n"
-                                      "feature time=1\n"
-                                      "feature draw=1\n"
-                                      "feature sigint=0\n"
-                                      "feature analyze=1\n"
-                                      "feature myname=\"Tarnwick 0.0\"\n"
-                                      "feature variants=\"normal\"\n"
-                                      "feature colors=0\n"
-                                      "feature setboard=1\n"
-                                      "feature done=1\n";
+// The name is the build's, as UCI's "id name" gives it, so that an interface's
+// titles and game records tell the four engines apart.
+std::string feature_lines()
+{
+    return "feature ping=1\n"
+           "feature playother=1\n"
+           "feature usermove=1\n"
+           "feature time=1\n"
+           "feature draw=1\n"
+           "feature sigint=0\n"
+           "feature analyze=1\n"
+           "feature myname=\"Tarnwick 0.0 d" +
+           std::to_string(max_iteration_depth) +
+           "\"\n"
+           "feature variants=\"normal\"\n"
+           "feature colors=0\n"
+           "feature setboard=1\n"
+           "feature done=1\n";
+}
 
 } // namespace
 
@@ -115,13 +123,25 @@ bool xboard::read_line()
     return more;
 }
 
+// In edit mode every line is one of its own commands. A line that names no
+// command but starts with two squares is a move, as "usermove" gives one:
+// interfaces of the protocol's first version, and those that reject the
+// usermove feature, send moves so.
 void xboard::dispatch()
 {
+    if (editing) {
+        edit_line();
+        return;
+    }
     for (const command& row : commands) {
         if (std::strncmp(buffer, row.name, std::strlen(row.name)) == 0) {
             row.run(*this);
             return;
         }
+    }
+    if (starts_with_squares(buffer)) {
+        play_move_text(buffer);
+        return;
     }
     unknown_command();
 }
@@ -154,19 +174,16 @@ void xboard::do_xboard() const {}
 
 void xboard::do_protover() const
 {
-    write_text(feature_lines);
+    write_text(feature_lines());
 }
 
 void xboard::do_accepted() const {}
 
-// A GUI rejects every feature it does not know; only usermove is one the
-// engine cannot play without.
-void xboard::do_rejected() const
-{
-    constexpr int rejected_args = 9; // the feature's name follows "rejected "
-    if (std::strncmp(buffer + rejected_args, "usermove", 8) == 0)
-        std::_Exit(1);
-}
+// An interface may reject any feature, and the engine plays on without it:
+// without usermove the moves come bare, without time the engine keeps its own
+// clock, without setboard positions come by "edit", and the others only mean
+// that their commands do not come.
+void xboard::do_rejected() const {}
 
 // A command that changes the game board first makes any thinking search's move
 // stale, then lets that search end: its move is dropped, never played on a
@@ -206,10 +223,18 @@ void xboard::do_setboard()
         fen.pop_back();
     std::unique_lock<std::mutex> hold(game_mutex);
     drop_thinking(hold);
+    start_game_at_fen(fen);
+}
+
+// The refusal names the FEN as it came: an interface may send a placeholder
+// position before its real one, and tells its own refused placeholder from a
+// real fault by the FEN in the message.
+void xboard::start_game_at_fen(const std::string& fen)
+{
     std::string error;
     if (!set_fen(game_board, fen, error)) {
         lose_position();
-        write_line("tellusererror Illegal position");
+        write_line(("tellusererror Illegal position: " + fen).c_str());
         return;
     }
     start_game_at_board();
@@ -226,18 +251,6 @@ void xboard::start_game_at_board()
     else
         request(STATUS_IDLE);
     search_ptr->forget_hint();
-}
-
-// The protocol's old way of setting up a position, which the engine does not
-// offer: the lines that follow are not commands it knows, and the position
-// they set up is not on its board.
-void xboard::do_edit()
-{
-    std::unique_lock<std::mutex> hold(game_mutex);
-    drop_thinking(hold);
-    lose_position();
-    write_text(std::string("Error (unknown command): ") + buffer +
-               "\ntellusererror Illegal position\n");
 }
 
 void xboard::lose_position()

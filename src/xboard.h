@@ -38,12 +38,17 @@ class xboard : public search_output
     void do_force();
     void do_go();
     void do_playother();
-    void do_level() const;
+    void do_white();
+    void do_black();
+    void do_level();
     void do_st();
     void do_sd();
     void do_time();
     void do_otim();
     void do_usermove();
+    // The opponent's move in coordinate notation, the text as it came (after
+    // "usermove ", or the whole line of a bare move).
+    void play_move_text(const char* text);
     void do_question() const;
     void do_ping();
     void do_draw();
@@ -59,7 +64,6 @@ class xboard : public search_output
     void do_status();
 
     bool test_move(move m);
-    int char_to_shape(char c) const;
     // Plays and announces the engine's move, found by a search of the game board
     // as it stood at board_version; dropped when the board has changed since.
     void print_result(move m, move reply, std::uint64_t board_version) override;
@@ -86,6 +90,15 @@ class xboard : public search_output
     // The game board is the interface's no longer: until "new" or a valid
     // "setboard", moves are refused and "go" resigns. Called with game_mutex held.
     void lose_position();
+    // The game from a FEN, as "setboard" sets it; a FEN that cannot be read
+    // or cannot arise is refused by name and loses the position. Called with
+    // game_mutex held, any thinking dropped.
+    void start_game_at_fen(const std::string& fen);
+    // "white" and "black": that side on move, the engine playing the other.
+    void set_side_to_move(int side);
+    // One line of edit mode: a piece placed or taken away, the board cleared,
+    // the colour changed, or the end of the mode.
+    void edit_line();
     // The game starts at the position now on the game board, its history there:
     // the interface's board, a finished one's result due at the first "go", no
     // draw offer and no hint, and an analysis started again on it. Called with
@@ -113,9 +126,16 @@ class xboard : public search_output
     bool force_mode;
     bool draw_offered;
     bool sync_clocks;
-    // After a FEN that could not be read, or "edit": the interface's position is
-    // not known, so no move may be played or taken back.
+    // After a FEN that could not be read, or a position set up that cannot
+    // arise: the interface's position is not known, so no move may be played
+    // or taken back.
     bool position_unknown = false;
+    // In edit mode ("edit" until "."): the placement being set up, a FEN
+    // piece letter or 0 per square ([rank][file], rank 0 the first), and
+    // the colour that the next pieces placed have. Main thread only.
+    bool editing = false;
+    char edit_squares[8][8] = {};
+    int edit_colour = WHITE;
     // A position set already finished: its result line comes at the first "go".
     bool result_pending = false;
     // In analysis mode ("analyze" until "exit"): the engine searches the game

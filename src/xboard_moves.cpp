@@ -9,22 +9,6 @@
 #include "search.h"
 #include "xboard.h"
 
-int xboard::char_to_shape(char c) const
-{
-    switch (c) {
-    case 'n':
-        return KNIGHT;
-    case 'b':
-        return BISHOP;
-    case 'r':
-        return ROOK;
-    case 'q':
-        return QUEEN;
-    default:
-        return 0;
-    }
-}
-
 const char* result_line(int status, int whose)
 {
     switch (status) {
@@ -53,31 +37,26 @@ bool xboard::test_move(move m)
     return false;
 }
 
-// The move text starts right after "usermove ". Text whose four square
-// characters are not files a-h and ranks 1-8 is refused as it came; a move of
-// real squares that is not legal is reported as it was decoded.
+// The move text starts right after "usermove ".
 void xboard::do_usermove()
 {
-    constexpr int at = 9;
-    auto in_range = [this](int offset, char first) {
-        return buffer[at + offset] >= first && buffer[at + offset] <= first + 7;
-    };
-    if (!in_range(0, 'a') || !in_range(1, '1') || !in_range(2, 'a') || !in_range(3, '1')) {
-        std::string text(std::strlen(buffer) > at ? buffer + at : "");
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        write_line(("Illegal move: " + text).c_str());
-        return;
-    }
-    auto coordinate = [this](int offset, char first) { return buffer[at + offset] - first; };
-    move m = make_move(coordinate(0, 'a'), coordinate(1, '1'), coordinate(2, 'a'),
-                       coordinate(3, '1'), char_to_shape(buffer[at + 4]));
+    constexpr std::size_t at = 9;
+    play_move_text(std::strlen(buffer) > at ? buffer + at : "");
+}
+
+// A text that is not a move in coordinate notation, or names a move that is not
+// legal, is refused as it came, spaces and tabs at its end aside.
+void xboard::play_move_text(const char* sent)
+{
+    std::string text(sent);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    move m;
+    const bool read = read_move_text(text, m);
     std::unique_lock<std::mutex> hold(game_mutex);
     // On a board that is not the interface's no move is legal.
-    if (position_unknown || !test_move(m)) {
-        char text[6];
-        move_text(m, text);
-        write_line((std::string("Illegal move: ") + text).c_str());
+    if (!read || position_unknown || !test_move(m)) {
+        write_line(("Illegal move: " + text).c_str());
         return;
     }
     drop_thinking(hold);

@@ -66,8 +66,11 @@ int xboard::str_to_secs(const char* text) const
     return saturate(minutes * 60 + seconds);
 }
 
-// "level MOVES BASE INCREMENT"; a field that is missing reads as 0.
-void xboard::do_level() const
+// "level MOVES BASE INCREMENT"; a field that is missing reads as 0. With no
+// time and no increment the game is untimed: the engine searches to its
+// depth limit, as with no clock at all (a clock run out in a timed game, by
+// "time 0", still ends the search at depth 2).
+void xboard::do_level()
 {
     int moves = str_to_num(buffer + level_args);
     const char* base_field = after_space(buffer + level_args);
@@ -76,6 +79,7 @@ void xboard::do_level() const
     int increment = increment_field ? seconds_to_csecs(increment_field) : 0;
     for (int side = 0; side < 2; ++side)
         clock_ptr->set_mode(side, moves, saturate(base * 100LL), increment);
+    search_ptr->set_timed(base > 0 || increment > 0);
 }
 
 void xboard::do_st()
@@ -85,6 +89,7 @@ void xboard::do_st()
     int seconds = str_to_num(buffer + st_args);
     for (int side = 0; side < 2; ++side)
         clock_ptr->set_mode(side, 1, saturate(seconds * 100LL), 0);
+    search_ptr->set_timed(true);
 }
 
 // In analysis the limit waits for the next start of the analysis.

@@ -359,22 +359,31 @@ TEST_F(Analysis, RepetitionIsFinishedToo)
     EXPECT_EQ(lines_until_pong(), lines{});
 }
 
-// After a FEN that cannot be read or "edit", nothing is analysed until "new"
-// or a valid "setboard"; moves are refused as always.
-TEST_F(Analysis, UnknownPositionIsNotAnalysed)
+// After a FEN that cannot be read, or a set-up that cannot arise, nothing is
+// analysed until "new" or a valid "setboard"; moves are refused as always.
+// The end of edit mode starts the analysis again on the position set up.
+TEST_F(Analysis, UnknownPositionIsNotAnalysedAndEditStartsItAgain)
 {
     engine.send("setboard 8/8/8/8/8/8/8/8 w - - 0 1");
     engine.send("analyze");
     engine.send(".");
     engine.send("usermove e2e4");
-    EXPECT_EQ(lines_until_pong(), (lines{"tellusererror Illegal position", "Illegal move: e2e4"}));
+    EXPECT_EQ(
+        lines_until_pong(),
+        (lines{"tellusererror Illegal position: 8/8/8/8/8/8/8/8 w - - 0 1", "Illegal move: e2e4"}));
     EXPECT_TRUE(engine.silent_for(300));
     engine.send("new");
     analysis_of(after(""));
 
-    engine.send("edit");
+    // The pawn ending, set up piece by piece; "." inside edit mode only ends it.
+    for (const char* line : {"edit", "#", "Kf3", "Pd5", "Pc4", "c", "Kf7", "Pd6", "."})
+        engine.send(line);
+    analysis_of(after("", pawn_ending));
+
+    for (const char* line : {"edit", "#", "Ke1", "."})
+        engine.send(line);
     EXPECT_EQ(lines_until_pong(),
-              (lines{"Error (unknown command): edit", "", "tellusererror Illegal position"}));
+              (lines{"tellusererror Illegal position: 8/8/8/8/8/8/8/4K3 w KQkq - 0 1"}));
     EXPECT_TRUE(engine.silent_for(300));
     engine.send(std::string("setboard ") + pawn_ending);
     analysis_of(after("", pawn_ending));

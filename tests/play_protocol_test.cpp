@@ -145,14 +145,54 @@ TEST_F(engine_fixture, IllegalMovesAreRefusedAndChangeNothing)
     sync();
 }
 
+// The letter may come in upper case; a move text that is refused is named whole.
+// A line that starts with two squares is a move, as "usermove" would give it
+// (interfaces of the protocol's first version send moves bare); any other line
+// that names no command is still an unknown command.
+TEST_F(engine_fixture, BareMovesAreTakenAsUsermove)
+{
+    engine.send("force");
+    const std::pair<const char*, std::vector<std::string>> rows[] = {
+        {"e2e4", {}},
+        {"e2e4", {"Illegal move: e2e4"}}, // Black is to move
+        {"e7e5 ", {}},
+        {"g1f3junk", {"Illegal move: g1f3junk"}},
+        {"g1f3 junk", {"Illegal move: g1f3 junk"}},
+        {"g1f4", {"Illegal move: g1f4"}},
+        {"G1f3", {"Error (unknown command): G1f3", ""}},
+        {"i2i4", {"Error (unknown command): i2i4", ""}},
+        {"g1", {"Error (unknown command): g1", ""}},
+        {" g1f3", {"Error (unknown command):  g1f3", ""}},
+        {"Nf3", {"Error (unknown command): Nf3", ""}},
+        {"g1f3", {}},
+    };
+    for (const auto& [sent, expected] : rows) {
+        engine.send(sent);
+        for (const auto& line : expected)
+            EXPECT_EQ(engine.read_line(), line) << sent;
+    }
+    sync();
+    // Out of force mode the engine answers a bare move with its own.
+    engine.send("new");
+    engine.send("sd 2");
+    engine.send("d2d4");
+    game g;
+    ASSERT_TRUE(g.play("d2d4"));
+    const std::string reply = next_move();
+    EXPECT_TRUE(g.play(reply)) << reply;
+    sync();
+}
+
 TEST_F(engine_fixture, PromotionNeedsItsLetter)
 {
     force_moves({"a2a4", "b7b5", "a4b5", "a7a6", "b5a6", "c8b7", "a6b7", "b8c6"});
     engine.send("usermove b7a8");
     EXPECT_EQ(engine.read_line(), "Illegal move: b7a8");
-    engine.send("usermove b7a8k"); // not a promotion letter: read as none
-    EXPECT_EQ(engine.read_line(), "Illegal move: b7a8");
-    engine.send("usermove b7a8q");
+    engine.send("usermove b7a8k"); // not a promotion letter
+    EXPECT_EQ(engine.read_line(), "Illegal move: b7a8k");
+    engine.send("usermove b7a8qq");
+    EXPECT_EQ(engine.read_line(), "Illegal move: b7a8qq");
+    engine.send("usermove b7a8Q");
     engine.send("usermove c6d4");
     engine.send("usermove a8b8"); // legal only if a queen (or rook) stands on a8
     EXPECT_TRUE(engine.silent_for(200));
@@ -581,6 +621,40 @@ TEST_F(deep_engine, ClockNearZeroMovesOnceDepthTwoIsDone)
     sync();
 }
 
+// A level with no time and no increment (Knights' untimed game) has no clock:
+// the engine searches to its cap, whatever clock readings say. Any time or
+// increment makes the game timed again, where a clock at zero ends at depth 2.
+TEST_F(engine_fixture, LevelWithNoTimeIsUntimed)
+{
+    engine.send("post");
+    engine.send("easy");
+    const struct {
+        std::vector<const char*> commands; // the last one starts the think
+        std::size_t depths;
+    } rows[] = {
+        {{"level 40 0 0", "usermove e2e4"}, 6},
+        {{"level 0 0 0", "time 0", "otim 0", "usermove e2e4"}, 6},
+        {{"level 40 0 0.5", "time 0", "usermove e2e4"}, 2},
+        {{"level 40 0 0", "usermove e2e4"}, 6},
+        {{"level 40 0:30 0", "time 0", "usermove e2e4"}, 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.commands.front());
+        engine.send("new");
+        engine.send("easy");
+        for (const char* c : r.commands)
+            engine.send(c);
+        game g;
+        ASSERT_TRUE(g.play("e2e4"));
+        std::vector<std::string> lines;
+        const std::string reply = next_move(60000, &lines);
+        ASSERT_TRUE(g.play(reply)) << reply;
+        ASSERT_EQ(lines.size(), r.depths);
+        EXPECT_EQ(lines.back().substr(0, 2), std::to_string(r.depths) + " ") << lines.back();
+    }
+    sync();
+}
+
 TEST_F(deep_engine, LevelSharesTheClock)
 {
     engine.send("level 40 0:30 0"); // 3000 centiseconds for 40 moves: 74 each
@@ -609,7 +683,7 @@ TEST_F(engine_fixture, UnknownCommandsDoNotDisturbASearch)
 
 TEST(PlayProtocol, QuitWhileSearchingEndsCleanly)
 {
-    for (const char* ending : {"quit", "", "rejected usermove"}) {
+    for (const char* ending : {"quit", ""}) {
         engine_process engine(engine_path(8));
         engine.send("st 60");
         engine.send("go");
@@ -619,7 +693,7 @@ TEST(PlayProtocol, QuitWhileSearchingEndsCleanly)
             engine.close_input();
         auto status = engine.wait_exit(10000);
         ASSERT_TRUE(status.has_value()) << ending;
-        EXPECT_EQ(*status, std::string(ending) == "rejected usermove" ? 1 : 0) << ending;
+        EXPECT_EQ(*status, 0) << ending;
         EXPECT_EQ(engine.read_to_end().find("move "), std::string::npos) << ending;
     }
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Games from a set position through a real engine process: "setboard" and what
-// the game then counts from it, and the board the engine no longer knows after
-// a FEN it cannot read or an "edit".
+// Games from a set position through a real engine process: "setboard", edit
+// mode, "white" and "black", what the game then counts from the position, and
+// the board the engine no longer knows after a position it cannot take.
 #include <gtest/gtest.h>
 
 #include "board.h"
@@ -197,8 +197,9 @@ TEST_F(Positions, BadFenRefusesMovesAndResigns)
         engine.send("undo");
         engine.send("hint");
         engine.send("go");
-        EXPECT_EQ(lines_until_pong(), (lines{"tellusererror Illegal position", "Illegal move: e7e5",
-                                             "Illegal move: e2e4", "resign"}));
+        EXPECT_EQ(lines_until_pong(),
+                  (lines{std::string("tellusererror Illegal position: ") + fen,
+                         "Illegal move: e7e5", "Illegal move: e2e4", "resign"}));
     }
     engine.send("setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
     engine.send("usermove e2e4");
@@ -211,24 +212,105 @@ TEST_F(Positions, BadFenRefusesMovesAndResigns)
     EXPECT_TRUE(reply) << "no move after new";
 }
 
-// "edit" is answered as an unknown command, and so is every line of the set-up
-// it starts; the engine then knows it lacks the interface's board.
-TEST_F(Positions, EditLosesThePosition)
+// Edit mode sets up the position piece by piece; the side to move stays as it
+// was (interfaces play a move first to give Black the move), castling rights
+// go where king and rook stand at home, and a position that cannot arise is
+// refused as a bad FEN is. Each set-up is judged by the moves the engine
+// takes in it: exactly the legal ones of the FEN it stands for.
+TEST_F(Positions, EditSetsUpThePosition)
 {
+    const struct {
+        std::vector<std::string> lines; // after "new" and "force"
+        const char* fen;                // what they set up
+    } rows[] = {
+        {{"edit", "#", "Ke1", "Ra1", "Rh1", "Pe2", "c", "Ke8", "Ra8", "Pe7", "."},
+         "r3k3/4p3/8/8/8/8/4P3/R3K2R w KQq - 0 1"},
+        // A dummy move gives Black the move; the king off its square has no rights.
+        {{"a2a3", "edit", "#", "Kf1", "Rh1", "c", "Ke8", "Ra8", "Rh8", "Pb4", "."},
+         "r3k2r/8/8/8/1p6/8/8/5K1R b kq - 0 1"},
+        // A set-up edits the board it starts from: here the initial position
+        // without its e-pawns, knights placed in either case.
+        {{"edit", "xe2", "c", "xe7", "nb5", "c", "Nc4", "."},
+         "rnbqkbnr/pppp1ppp/8/1n6/2N5/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"},
+        // Not a line of edit mode: answered as unknown, and the mode goes on.
+        {{"edit", "#", "Ke1", "Qe9", "Pa2", "c", "Kh8", "."}, "7k/8/8/8/8/8/P7/4K3 w - - 0 1"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.fen);
+        engine.send("new");
+        engine.send("force");
+        for (const auto& line : r.lines)
+            engine.send(line);
+        const lines answers = lines_until_pong();
+        const bool unknown_line = r.lines[3] == "Qe9";
+        EXPECT_EQ(answers, (unknown_line ? lines{"Error (unknown command): Qe9", ""} : lines{}));
+        board expected = position_of(r.fen);
+        move_list legal;
+        expected.generate(legal, true, false);
+        // Every legal move is taken (and taken back); a few that are not are refused.
+        for (move m : legal) {
+            engine.send("usermove " + move_to_text(m));
+            engine.send("undo");
+        }
+        for (const char* wrong : {"e1g1", "e1c1", "e8g8", "e8c8", "e2e4", "e7e5", "a3a4"}) {
+            bool is_legal = false;
+            for (move m : legal)
+                is_legal = is_legal || move_to_text(m) == wrong;
+            if (!is_legal)
+                engine.send(std::string("usermove ") + wrong);
+        }
+        for (const auto& line : lines_until_pong())
+            EXPECT_EQ(line.rfind("Illegal move: ", 0), 0u) << line;
+        engine.send("sd 2");
+        engine.send("go");
+        auto reply =
+            engine.read_until([](const std::string& l) { return l.rfind("move ", 0) == 0; });
+        ASSERT_TRUE(reply);
+        EXPECT_TRUE(legal_move(expected, reply->substr(5))) << *reply;
+    }
+    // A position that cannot arise: refused, by its FEN, as a bad FEN is.
+    engine.send("new");
     engine.send("force");
-    engine.send("edit");
-    engine.send("#");
-    engine.send("Ke1");
-    engine.send(".");
-    engine.send("usermove e2e4");
+    for (const char* line : {"edit", "#", "Ke1", "Ke2", "c", "Ke8", "."})
+        engine.send(line);
+    engine.send("usermove e1d1");
     engine.send("go");
     EXPECT_EQ(lines_until_pong(),
-              (lines{"Error (unknown command): edit", "", "tellusererror Illegal position",
-                     "Error (unknown command): #", "", "Error (unknown command): Ke1", "",
-                     "Error (unknown command): .", "", "Illegal move: e2e4", "resign"}));
-    engine.send("setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
-    engine.send("usermove e2e4");
+              (lines{"tellusererror Illegal position: 4k3/8/8/8/8/8/4K3/4K3 w KQkq - 0 1",
+                     "Illegal move: e1d1", "resign"}));
+    for (const char* line : {"edit", "#", "Ke1", "Pe2", "c", "Ke8", "."})
+        engine.send(line);
+    engine.send("usermove e1d1");
     EXPECT_EQ(lines_until_pong(), lines{});
+}
+
+// "white" and "black" put that side on move, the engine playing the other: it
+// answers the next move. A side put on move while it gives check is refused.
+TEST_F(Positions, WhiteAndBlackPutASideOnMove)
+{
+    engine.send("force");
+    engine.send("black");
+    engine.send("sd 2");
+    engine.send("usermove e7e5");
+    board b = position_of("rnbqkbnr/pppp1ppp/8/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    auto reply = engine.read_until([](const std::string& l) { return l.rfind("move ", 0) == 0; });
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(legal_move(b, reply->substr(5))) << *reply;
+    engine.send("force");
+    engine.send("setboard 4k3/8/8/8/8/8/8/3KR3 b - - 0 1");
+    engine.send("white");
+    engine.send("usermove e1e2");
+    EXPECT_EQ(lines_until_pong(),
+              (lines{"tellusererror Illegal position: 4k3/8/8/8/8/8/8/3KR3 w - - 0 1",
+                     "Illegal move: e1e2"}));
+    // The side already on move: nothing changes but who plays it.
+    engine.send("setboard 4k3/8/8/8/8/8/8/3KR3 b - - 0 1");
+    engine.send("black");
+    engine.send("usermove e8d7");
+    b = position_of("8/3k4/8/8/8/8/8/3KR3 w - - 1 2");
+    reply = engine.read_until([](const std::string& l) { return l.rfind("move ", 0) == 0; });
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(legal_move(b, reply->substr(5))) << *reply;
 }
 
 // A search under way when the position is set stops and its move is not

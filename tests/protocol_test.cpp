@@ -17,7 +17,7 @@ const std::vector<std::string> feature_lines = {
     "feature draw=1",
     "feature sigint=0",
     "feature analyze=1",
-    "feature myname=\"Tarnwick 0.0\"",
+    "feature myname=\"Tarnwick 0.0 d6\"",
     "feature variants=\"normal\"",
     "feature colors=0",
     "feature setboard=1",
@@ -107,7 +107,9 @@ TEST(Protocol, LongLinesAreOneCommandEach)
     EXPECT_TRUE(engine.running());
 }
 
-// Interfaces on Windows end lines with a carriage return and a line feed.
+// Interfaces on Windows end lines with a carriage return and a line feed, old
+// ones on the Mac with a carriage return alone: CR LF is one line end, and a
+// carriage return alone is one too, answered before anything follows it.
 TEST(Protocol, CarriageReturnBeforeTheLineEndIsNotPartOfTheCommand)
 {
     engine_process engine(engine_path());
@@ -115,6 +117,11 @@ TEST(Protocol, CarriageReturnBeforeTheLineEndIsNotPartOfTheCommand)
     expect_lines(engine, {"pong 1", "", "pong 3", ""});
     engine.send_raw("usermove e2e4\r\n"); // already played: White is not to move
     EXPECT_EQ(engine.read_line(), "Illegal move: e2e4");
+    engine.send_raw("ping 4\rping 5\r\r\nping 6\n\rping 7\r");
+    expect_lines(engine, {"pong 4", "", "pong 5", "", "Error (unknown command): ", "", "pong 6", "",
+                          "Error (unknown command): ", "", "pong 7", ""});
+    engine.send_raw("\nping 8\n"); // the line feed after the last carriage return
+    expect_lines(engine, {"pong 8", ""});
 }
 
 // A nul character ends the command: the rest of its line is never read, not
@@ -149,7 +156,8 @@ TEST(Protocol, InvalidUtf8AndCtrlZAreOrdinaryBytes)
         {"new", {}},
         {"force", {}},
         {"usermove \xc3(e4", {"Illegal move: \xc3(e4"}},
-        {"usermove e2e4\x1a", {}}, // no promotion letter: e2e4
+        {"usermove e2e4\x1a", {"Illegal move: e2e4\x1a"}}, // named whole
+        {"usermove e2e4", {}},
         {"usermove e2e4", {"Illegal move: e2e4"}},
     };
     for (const auto& [sent, expected] : rows) {
@@ -165,21 +173,37 @@ TEST(Protocol, InvalidUtf8AndCtrlZAreOrdinaryBytes)
     EXPECT_TRUE(engine.running());
 }
 
-TEST(Protocol, RejectingUsermoveEndsWithStatusOne)
+// Each build names itself by its depth cap, as its UCI "id name" does.
+TEST(Protocol, EachBuildHasItsOwnName)
 {
-    engine_process engine(engine_path());
-    engine.send("protover 2");
-    engine.send("rejected usermove");
-    EXPECT_EQ(engine.wait_exit(), 1);
+    for (int depth = 5; depth <= 8; ++depth) {
+        engine_process engine(engine_path(depth));
+        engine.send("protover 2");
+        const std::string name = "feature myname=\"Tarnwick 0.0 d" + std::to_string(depth) + "\"";
+        EXPECT_TRUE(engine.read_until([&](const std::string& l) { return l == name; })) << depth;
+    }
 }
 
-TEST(Protocol, RejectingOtherFeaturesIsIgnored)
+// A rejected feature never ends the engine or stops its answers: the commands
+// that do come are answered as ever, and without usermove the moves come bare.
+TEST(Protocol, RejectedFeaturesChangeNothing)
 {
     engine_process engine(engine_path());
-    for (const char* feature : {"playother", "draw", "sigint", "analyze", "colors"})
+    engine.send("xboard");
+    engine.send("protover 2");
+    ASSERT_TRUE(engine.read_until(is_features_done));
+    for (const char* feature : {"ping", "playother", "usermove", "time", "draw", "sigint",
+                                "analyze", "myname", "variants", "colors", "setboard", "done"})
         engine.send(std::string("rejected ") + feature);
     engine.send("ping 5");
     expect_lines(engine, {"pong 5", ""});
+    engine.send("new");
+    engine.send("force");
+    engine.send("e2e4");
+    engine.send("usermove e7e5");
+    engine.send("e2e4");
+    engine.send("ping 6");
+    expect_lines(engine, {"Illegal move: e2e4", "pong 6", ""});
     EXPECT_TRUE(engine.running());
 }
 

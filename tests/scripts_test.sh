@@ -4,7 +4,9 @@
 # and -h and exits 0, without building or running anything (the tools that
 # would do either are stand-ins that record being called), bench_compare.sh
 # works out its time-to-depth ratios from stand-in benches, and wine-run.sh
-# hands wine an absolute prefix when given a relative one.
+# hands wine an absolute prefix when given a relative one. CI's workflow step
+# (.ci/workflow.sh) fails when a workflow's ctest is killed, as cmake itself
+# does not, and passes and fails with the tests otherwise.
 #
 #   scripts_test.sh SOURCE_DIR
 set -uo pipefail
@@ -13,6 +15,9 @@ source_dir=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
+
+# The real programs, for the workflows run below.
+real_path=$PATH
 
 # Stand-ins for every program the scripts start: each notes its name and
 # arguments, and wine also its prefix.
@@ -135,6 +140,43 @@ for prefix in build/wine "$work/tree/abs/wine"; do
     got=$(sed -n 's/^wine //p' "$work/called" | sort -u)
     if [ "$got" != "$expected" ] || [ ! -d "$expected" ]; then
         echo "FAILED: wine-run.sh $prefix runs wine in the prefix '$got' (expected $expected)"
+        failed=1
+    fi
+done
+
+# A workflow of one test each, with real cmake and ctest: a test that passes,
+# one that fails, and one that kills the ctest running it, as the OOM killer
+# would kill a ctest from outside.
+for outcome in passes fails kills; do
+    project=$work/workflow-$outcome
+    mkdir -p "$project"
+    case $outcome in
+    passes) command="true" ;;
+    fails) command="false" ;;
+    kills) command="kill -KILL \$PPID" ;;
+    esac
+    cat >"$project/CMakeLists.txt" <<END
+cmake_minimum_required(VERSION 3.25)
+project(workflow NONE)
+enable_testing()
+add_test(NAME one COMMAND sh -c "$command")
+END
+    cat >"$project/CMakePresets.json" <<'END'
+{
+    "version": 6,
+    "configurePresets": [{"name": "p", "generator": "Ninja", "binaryDir": "${sourceDir}/build"}],
+    "buildPresets": [{"name": "p", "configurePreset": "p"}],
+    "testPresets": [{"name": "p", "configurePreset": "p"}],
+    "workflowPresets": [{"name": "p", "steps": [{"type": "configure", "name": "p"},
+        {"type": "build", "name": "p"}, {"type": "test", "name": "p"}]}]
+}
+END
+    (cd "$project" && PATH=$real_path "$source_dir/.ci/workflow.sh" p build) >"$work/workflow.log" 2>&1
+    status=$?
+    if [ "$outcome" = passes ] && [ "$status" -ne 0 ] ||
+        [ "$outcome" != passes ] && [ "$status" -eq 0 ]; then
+        echo "FAILED: .ci/workflow.sh exits $status when the test $outcome:"
+        cat "$work/workflow.log"
         failed=1
     fi
 done

@@ -195,11 +195,13 @@ std::vector<std::string> knight_shuffles(int rounds)
 } // namespace
 
 // The first line picks the protocol, and each build names its depth cap.
+// Blank lines before the first command do not choose the protocol.
 TEST(UciHandshake, UciFirstSpeaksUciWithTheBuildsDepthCap)
 {
+    const char* firsts[] = {"uci\n", "uci\r\n", "\n \t\r\n\ruci\n", "uci\r"};
     for (int depth : {5, 6, 7, 8}) {
         engine_process engine(engine_path(depth));
-        engine.send_raw(depth == 7 ? "uci\r\n" : "uci\n");
+        engine.send_raw(firsts[depth - 5]);
         EXPECT_EQ(engine.read_line(), "id name Tarnwick 0.0 d" + std::to_string(depth));
         EXPECT_EQ(engine.read_line(), "id author the Tarnwick developers");
         EXPECT_EQ(engine.read_line(), "uciok");
@@ -212,7 +214,7 @@ TEST(UciHandshake, UciFirstSpeaksUciWithTheBuildsDepthCap)
 // Anything else first is xboard, where a later "uci" stays unknown.
 TEST(UciHandshake, AnotherFirstLineSpeaksXboard)
 {
-    for (const char* first : {"xboard", "uci2", "ucinewgame", "", "isready"}) {
+    for (const char* first : {"xboard", "uci2", "ucinewgame", "isready"}) {
         engine_process engine(engine_path());
         engine.send(first);
         engine.send("uci");
@@ -276,6 +278,19 @@ TEST_F(Uci, TheMoveListIsTheGameTheRulesSee)
         const search_lines s = finish();
         EXPECT_EQ(s.info.empty(), r.drawn) << r.fen << " after " << r.moves.size() << " moves";
     }
+}
+
+// A promotion's letter may come in upper case, as some interfaces write it;
+// any other letter is no promotion.
+TEST_F(Uci, PromotionLettersInEitherCase)
+{
+    const std::string fen = "4k3/8/8/8/8/8/p7/4K2R b K - 0 80";
+    engine.send("position fen " + fen + " moves a2a1Q");
+    ASSERT_TRUE(game.set(fen, {"a2a1q"}));
+    engine.send("go depth 2");
+    EXPECT_EQ(depths(finish()).size(), 2u);
+    engine.send("position fen " + fen + " moves a2a1K");
+    EXPECT_EQ(engine.read_line(), "info string Illegal move: a2a1K");
 }
 
 // Black is to move: its time decides, never more than is left of it.
@@ -393,8 +408,9 @@ TEST_F(Uci, EndOfInputWithoutALineEndEndsTheEngine)
 }
 
 // A position the interface set wrongly voids the game: an info string names
-// the fault, and every "go" answers at once that there is no move, until a
-// good position or a new game.
+// the fault, and every "go" answers that there is no move, until a good
+// position or a new game: at once, or for "go infinite" and "go ponder" when
+// told to stop.
 TEST_F(Uci, BadPositionsVoidTheGameUntilTheNextGoodOne)
 {
     const std::pair<const char*, const char*> rows[] = {
@@ -417,11 +433,27 @@ TEST_F(Uci, BadPositionsVoidTheGameUntilTheNextGoodOne)
         auto line = engine.read_line();
         ASSERT_TRUE(line) << sent;
         EXPECT_EQ(line->substr(0, std::string(reason).size()), reason) << sent;
-        for (const char* go : {"go depth 3", "go infinite", "go ponder"}) {
+        engine.send("go depth 3");
+        EXPECT_EQ(engine.read_line(1000), "bestmove 0000") << sent;
+        // A search until told waits to be told, as any does, with no move to give.
+        for (const auto& [go, told] : {std::pair{"go infinite", "stop"},
+                                       {"go ponder", "stop"},
+                                       {"go ponder", "ponderhit"}}) {
             engine.send(go);
-            EXPECT_EQ(engine.read_line(1000), "bestmove 0000") << sent << " then " << go;
+            engine.send("isready");
+            EXPECT_EQ(engine.read_line(), "readyok") << sent << " then " << go;
+            EXPECT_TRUE(engine.silent_for(100)) << sent << " then " << go;
+            engine.send(told);
+            EXPECT_EQ(engine.read_line(1000), "bestmove 0000") << sent << " then " << told;
         }
     }
+    // A command that changes the game ends the wait with its move first, once.
+    engine.send("go infinite");
+    engine.send("ponderhit");
+    engine.send("ucinewgame");
+    engine.send("stop");
+    EXPECT_EQ(engine.read_line(1000), "bestmove 0000");
+    EXPECT_TRUE(engine.silent_for(300));
     engine.send("ucinewgame");
     game.set("", {});
     engine.send("go depth 2");

@@ -10,8 +10,9 @@
 //   feature lines, the pong, the unknown-command echo, the refusal of a move);
 // - every move the engine plays is legal, with the result line our rules give,
 //   on the game replayed here from the accepted moves, "new", "setboard",
-//   "undo" and "remove"; so are the hints. After a FEN the engine cannot read,
-//   or "edit", it must refuse every move and answer "go" with "resign".
+//   "undo" and "remove", edit mode's set-ups, "white" and "black"; so are the
+//   hints. After a FEN the engine cannot read, or a set-up that cannot arise,
+//   it must refuse every move and answer "go" with "resign".
 // - in analysis ("analyze" until "exit", "go" or "playother") the engine plays
 //   no move, writes no result line and no hint, and every thinking line is
 //   about the position before the command or the one after it; "." gets a
@@ -30,6 +31,7 @@
 // An input whose first line is "uci" runs the UCI front end instead, judged by
 // its own rules (uci_judge.cpp).
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -118,25 +120,32 @@ class watchdog
 
 watchdog* the_watchdog = nullptr;
 
-// The input's bytes as the loop's lines, cut as standard input cuts them (a
-// line keeps at most stdin_lines::longest_line characters and its line end),
-// with the depth held down: the depth cap comes first, and again after every
-// line that may raise the depth ("sd ..." and "new", which sets 16). The one
-// command that ends the process, "rejected usermove", is left out. An input
-// whose first line is "uci" speaks UCI: its lines are kept up to the UCI
-// front end's length, and every "go" is held to depth 2 by its own line. Time
+// The input's bytes as the loop's lines, cut as standard input cuts them (at a
+// line feed, a carriage return or both together; a line keeps at most
+// stdin_lines::longest_line characters and its line end), with the blank lines
+// before the first command dropped as the engine's start does, and with the
+// depth held down: the depth cap comes first, and again after every line that
+// may raise the depth ("sd ..." and "new", which sets 16). An input whose
+// first command is "uci" speaks UCI: its lines are kept up to the UCI front
+// end's length, and every "go" is held to depth 2 by its own line. Time
 // controls stay as they come: a search held to depth 2 ends there whatever its
 // clock says, and the clock's arithmetic is fuzzed with them. Also takes the
 // engine's writes, each into the window of the line being worked on.
 class session : public line_source, public line_sink
 {
   public:
-    // The first line picks the protocol, as the engine's main does.
+    // The first line that is not blank picks the protocol, as the engine's main does.
     session(const std::uint8_t* data, std::size_t size)
-        : bytes(reinterpret_cast<const char*>(data), size),
-          uci_mode(uci::is_uci_line(
-              bytes.substr(0, std::min(bytes.find('\n'), stdin_lines::longest_line))))
+        : bytes(reinterpret_cast<const char*>(data), size)
     {
+        std::string first;
+        bool more = cut(first, stdin_lines::longest_line);
+        while (more && has_line_end(first) && is_blank(first))
+            more = cut(first, stdin_lines::longest_line);
+        uci_mode = more && uci::is_uci_line(first);
+        // The first command is given again, from its first byte.
+        at = start;
+        after_carriage_return = false;
         if (!uci_mode)
             pending.push_back(depth_cap_line);
     }
@@ -167,38 +176,49 @@ class session : public line_source, public line_sink
     const std::vector<command_window>& record() const { return windows; }
 
   private:
+    // The next line of the bytes, its line end given as a line feed; false at
+    // their end. Leaves "start" at the line's first byte.
+    bool cut(std::string& line, std::size_t longest)
+    {
+        if (at < bytes.size() && bytes[at] == '\n' && after_carriage_return)
+            ++at;
+        after_carriage_return = false;
+        start = at;
+        if (at >= bytes.size())
+            return false;
+        std::size_t end = bytes.find_first_of("\r\n", at);
+        const bool line_end = end != std::string::npos;
+        if (!line_end)
+            end = bytes.size();
+        line = bytes.substr(at, std::min(end - at, longest)) + (line_end ? "\n" : "");
+        after_carriage_return = line_end && bytes[end] == '\r';
+        at = line_end ? end + 1 : end;
+        return true;
+    }
+
     // Cuts the next line off the input; false at its end.
     bool take_line()
     {
-        while (at < bytes.size() && lines_taken < most_lines) {
-            std::size_t end = bytes.find('\n', at);
-            const bool line_end = end != std::string::npos;
-            if (!line_end)
-                end = bytes.size();
-            const std::size_t longest = uci_mode ? uci::longest_line : stdin_lines::longest_line;
-            std::string line = bytes.substr(at, std::min(end - at, longest));
-            at = line_end ? end + 1 : end;
-            ++lines_taken;
-            if (uci_mode) {
-                pending.push_back(uci_capped_line(line_end ? line + '\n' : line));
-                return true;
-            }
-            if (line.rfind("rejected", 0) == 0 && line.size() >= 17 &&
-                line.compare(9, 8, "usermove") == 0)
-                continue;
-            if (line_end)
-                line += '\n';
-            pending.push_back(line);
-            if (line.rfind("sd", 0) == 0 || line.rfind("new", 0) == 0)
-                pending.push_back(depth_cap_line);
+        std::string line;
+        if (lines_taken >= most_lines ||
+            !cut(line, uci_mode ? uci::longest_line : stdin_lines::longest_line))
+            return false;
+        ++lines_taken;
+        if (uci_mode) {
+            pending.push_back(uci_capped_line(line));
             return true;
         }
-        return false;
+        pending.push_back(line);
+        if (line.rfind("sd", 0) == 0 || line.rfind("new", 0) == 0)
+            pending.push_back(depth_cap_line);
+        return true;
     }
 
     const std::string bytes;
-    const bool uci_mode;
+    bool uci_mode = false;
     std::size_t at = 0;
+    std::size_t start = 0;
+    bool after_carriage_return = false;
     std::size_t lines_taken = 0;
     std::vector<std::string> pending;
     const std::thread::id main_thread = std::this_thread::get_id();
@@ -220,8 +240,11 @@ enum class kind {
     new_game,
     setboard,
     edit,
+    edit_line, // a line in edit mode
+    edit_end,  // "." in edit mode
+    side,      // "white" or "black"
     go,
-    usermove,
+    usermove, // "usermove" or a line that starts with two squares
     ping,
     hint,
     undo,
@@ -233,16 +256,20 @@ enum class kind {
     unknown,
 };
 
-// The command table: each name compared over its own length, rows in order.
-kind kind_of(const std::string& text)
+// The command table: each name compared over its own length, rows in order;
+// then a move, bare. In edit mode every line but "quit" is one of its own.
+kind kind_of(const std::string& text, bool editing)
 {
+    if (editing && text.rfind("quit", 0) != 0)
+        return command_text(text) == "." ? kind::edit_end : kind::edit_line;
     const std::pair<const char*, kind> rows[] = {
         {"quit", kind::quit},           {"xboard", kind::silent},
         {"protover", kind::protover},   {"accepted", kind::silent},
         {"rejected", kind::silent},     {"new", kind::new_game},
         {"setboard", kind::setboard},   {"edit", kind::edit},
         {"force", kind::silent},        {"go", kind::go},
-        {"playother", kind::playother}, {"level", kind::silent},
+        {"playother", kind::playother}, {"white", kind::side},
+        {"black", kind::side},          {"level", kind::silent},
         {"st", kind::silent},           {"sd", kind::silent},
         {"time", kind::silent},         {"otim", kind::silent},
         {"usermove", kind::usermove},   {"?", kind::silent},
@@ -256,7 +283,7 @@ kind kind_of(const std::string& text)
     for (auto [name, k] : rows)
         if (text.rfind(name, 0) == 0)
             return k;
-    return kind::unknown;
+    return starts_with_squares(text) ? kind::usermove : kind::unknown;
 }
 
 // Depth, score, centiseconds and nodes (the score alone may be negative), then
@@ -329,6 +356,10 @@ struct game {
     board position;
     std::vector<std::uint32_t> moves;
     bool unknown = false;
+    // In edit mode: the placement set up so far, FEN letters by square (a8 to
+    // h1, '.' for an empty one), and the colour of the pieces placed next.
+    std::string placement;
+    int edit_colour = WHITE;
     bool result_pending = false; // a finished set position, announced at "go"
     bool analysing = false;
     // "DEPTH NODES" of the thinking lines about the position since its
@@ -341,12 +372,17 @@ struct game {
     bool operator==(const game& other) const
     {
         return start == other.start && moves == other.moves && unknown == other.unknown &&
+               placement == other.placement && edit_colour == other.edit_colour &&
                result_pending == other.result_pending && analysing == other.analysing &&
                analysis_lines == other.analysis_lines;
     }
 };
 
-constexpr const char* illegal_position = "tellusererror Illegal position\n";
+// The refusal of a position, named by its FEN.
+std::string illegal_position(const std::string& fen)
+{
+    return "tellusererror Illegal position: " + fen + "\n";
+}
 
 // The FEN of a "setboard" command.
 std::string fen_of(const std::string& text)
@@ -366,40 +402,109 @@ std::optional<std::string> fixed_reply(const std::string& text, kind what)
         return "po" + text.substr(2) + "\n";
     case kind::unknown:
         return "Error (unknown command): " + text + "\n";
-    case kind::edit:
-        return "Error (unknown command): " + text + "\n" + illegal_position;
     default:
         return std::nullopt;
     }
 }
 
-// Whether the move text starts at this position of the command: files a-h and
-// ranks 1-8 at its four square characters.
-bool names_squares(const std::string& text, std::size_t at)
+// The move text of a "usermove" command, or the whole line of a bare move, as
+// sent: without the line end and the spaces and tabs at its end.
+std::string sent_move(const std::string& text)
 {
-    auto in_range = [&](std::size_t i, char first) {
-        return at + i < text.size() && text[at + i] >= first && text[at + i] <= first + 7;
-    };
-    return in_range(0, 'a') && in_range(1, '1') && in_range(2, 'a') && in_range(3, '1');
+    std::string sent =
+        text.rfind("usermove", 0) == 0 ? (text.size() > 9 ? text.substr(9) : "") : text;
+    while (!sent.empty() && (sent.back() == '\n' || sent.back() == ' ' || sent.back() == '\t'))
+        sent.pop_back();
+    return sent;
 }
 
-// The usermove text decoded as the loop decodes it: four square characters
-// and a promotion letter (anything else there means no promotion).
-std::string decoded_move(const std::string& text)
+// The move a sent text names in our own notation (four squares and a
+// promotion letter, written in either case), or nothing when it is not one.
+std::optional<std::string> named_move(const std::string& sent)
 {
-    std::string m = text.substr(9, 4);
-    if (text.size() > 13 && std::string("nbrq").find(text[13]) != std::string::npos)
-        m += text[13];
-    return m;
+    std::string text = sent;
+    if (text.size() == 5)
+        text[4] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[4])));
+    if (!is_move_text(text))
+        return std::nullopt;
+    return text;
+}
+
+// Whether a line in edit mode is one of its own: "#", "c", "." or a piece
+// letter (either case) or "x" with a square; and what it does to the set-up.
+bool edit(game& g, const std::string& line)
+{
+    const std::string text = command_text(line);
+    auto square = [&](std::size_t& index) {
+        if (text.size() != 3 || text[1] < 'a' || text[1] > 'h' || text[2] < '1' || text[2] > '8')
+            return false;
+        index = static_cast<std::size_t>(('8' - text[2]) * 8 + (text[1] - 'a'));
+        return true;
+    };
+    std::size_t at = 0;
+    if (text == "#") {
+        g.placement.assign(64, '.');
+    } else if (text == "c") {
+        g.edit_colour ^= 1;
+    } else if (!text.empty() && (text[0] == 'x' || text[0] == 'X') && square(at)) {
+        g.placement[at] = '.';
+    } else if (!text.empty() && std::string("PNBRQKpnbrqk").find(text[0]) != std::string::npos &&
+               square(at)) {
+        const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        g.placement[at] = g.edit_colour == WHITE ? upper : static_cast<char>(std::tolower(upper));
+    } else {
+        return text == ".";
+    }
+    return true;
+}
+
+// The placement of a position, as edit mode keeps it.
+std::string placement_of(const board& b)
+{
+    std::string placement;
+    const std::string fen = write_fen(b);
+    for (char c : fen.substr(0, fen.find(' ')))
+        if (c >= '1' && c <= '8')
+            placement.append(static_cast<std::size_t>(c - '0'), '.');
+        else if (c != '/')
+            placement += c;
+    return placement;
+}
+
+// The FEN that a set-up stands for: its placement, the side to move as it was,
+// the castling rights that the reader keeps, no en-passant square.
+std::string fen_of_edit(const game& g)
+{
+    std::string fen;
+    for (int rank = 0; rank < 8; ++rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const char c = g.placement[static_cast<std::size_t>(rank * 8 + file)];
+            if (c == '.') {
+                ++empty;
+                continue;
+            }
+            if (empty > 0)
+                fen += static_cast<char>('0' + empty);
+            empty = 0;
+            fen += c;
+        }
+        if (empty > 0)
+            fen += static_cast<char>('0' + empty);
+        if (rank < 7)
+            fen += '/';
+    }
+    board b = g.position;
+    return fen + (b.get_whose() == WHITE ? " w" : " b") + " KQkq - 0 1";
 }
 
 // Checks what does not depend on the game; returns the window as a replay step.
-step check_lines(const std::vector<command_window>& record, std::size_t index)
+step check_lines(const std::vector<command_window>& record, std::size_t index, bool editing)
 {
     const command_window& window = record[index];
     step s;
     s.text = xboard_text(window.line);
-    s.what = kind_of(s.text);
+    s.what = kind_of(s.text, editing);
     auto wrong = [&](const std::string& what, const std::string& text) {
         fail(what + ": \"" + escaped(text) + "\"", record, index);
     };
@@ -447,9 +552,21 @@ step check_lines(const std::vector<command_window>& record, std::size_t index)
         break;
     }
     case kind::setboard:
-        if (s.reply && reply != illegal_position)
+        if (s.reply && reply != illegal_position(fen_of(s.text)))
             wrong("not the answer to a FEN", reply);
         break;
+    case kind::side:
+    case kind::edit_end:
+        if (s.reply && reply.rfind("tellusererror Illegal position: ", 0) != 0)
+            wrong("not the answer to a position set", reply);
+        break;
+    case kind::edit_line: {
+        game scratch;
+        scratch.placement.assign(64, '.');
+        if (reply != (edit(scratch, s.text) ? "" : *fixed_reply(s.text, kind::unknown)))
+            wrong("not the reply to a line of edit mode", reply);
+        break;
+    }
     case kind::go:
         if (s.reply && reply != "resign\n" &&
             !(lines_of(reply).size() == 1 && is_result_line(lines_of(reply)[0])))
@@ -457,22 +574,20 @@ step check_lines(const std::vector<command_window>& record, std::size_t index)
         break;
     case kind::ping:
     case kind::unknown:
-    case kind::edit:
         if (reply != *fixed_reply(s.text, s.what))
             wrong("not the reply to the command", reply);
         break;
-    case kind::usermove:
-        if (!names_squares(s.text, 9)) {
-            std::string sent = s.text.size() > 9 ? s.text.substr(9) : "";
-            if (!sent.empty() && sent.back() == '\n')
-                sent.pop_back();
+    case kind::usermove: {
+        const std::string sent = sent_move(s.text);
+        if (!named_move(sent)) {
             if (reply != "Illegal move: " + sent + "\n")
-                wrong("text off the board not refused as sent", reply);
-        } else if (s.reply && reply != "Illegal move: " + decoded_move(s.text) + "\n" &&
+                wrong("a text that is no move not refused as sent", reply);
+        } else if (s.reply && reply != "Illegal move: " + sent + "\n" &&
                    !(lines_of(reply).size() == 1 && is_result_line(lines_of(reply)[0]))) {
             wrong("not a refusal or a result line", reply);
         }
         break;
+    }
     case kind::exit:
     case kind::status:
         break; // the answer depends on the mode: the replay judges it
@@ -525,6 +640,9 @@ class replay
         case kind::new_game:
         case kind::setboard:
         case kind::edit:
+        case kind::edit_line:
+        case kind::edit_end:
+        case kind::side:
         case kind::go:
         case kind::undo:
         case kind::remove:
@@ -534,7 +652,7 @@ class replay
         case kind::status:
             return false;
         case kind::usermove:
-            return !names_squares(s.text, 9);
+            return !named_move(sent_move(s.text));
         case kind::hint:
             return !s.reply;
         default:
@@ -622,13 +740,14 @@ class replay
     }
 
     // The game a "setboard" leaves: its FEN's position, or none the engine
-    // can know.
-    static game set_up(const std::string& fen)
+    // can know (whose board stays as it was, for a later set-up to edit).
+    static game set_up(const std::string& fen, const board& before)
     {
         game g;
         g.start = fen;
         std::string error;
         if (!set_fen(g.position, fen, error)) {
+            g.position = before;
             g.unknown = true;
             return g;
         }
@@ -660,24 +779,63 @@ class replay
             return;
         }
         case kind::setboard:
-        case kind::edit: {
+        case kind::edit_end:
+        case kind::side: {
             // As "new": a thinking search's move comes first or not at all.
+            // The end of edit mode sets up the FEN of its placement; "white"
+            // and "black" change the side to move as a FEN would, or nothing
+            // when it is already on move or the board is not known.
             game g = start;
             if (!play_engine(g, s, 0, count, reason))
                 return;
-            game next;
-            if (s.what == kind::edit) {
-                next.start = "edit";
-                next.unknown = true;
+            std::string fen;
+            if (s.what == kind::setboard) {
+                fen = fen_of(s.text);
+            } else if (s.what == kind::edit_end) {
+                fen = fen_of_edit(g);
             } else {
-                next = set_up(fen_of(s.text));
+                const int side = s.text.rfind("white", 0) == 0 ? WHITE : BLACK;
+                if (g.unknown || g.position.get_whose() == side) {
+                    if (s.reply) {
+                        reason = "a side put on move that was on move was refused";
+                        return;
+                    }
+                    keep(kept, g);
+                    return;
+                }
+                fen = write_fen(g.position);
+                const std::size_t side_field = fen.find(' ') + 1;
+                fen[side_field] = side == WHITE ? 'w' : 'b';
+                const std::size_t passant = fen.find(' ', fen.find(' ', side_field) + 1) + 1;
+                fen.replace(passant, fen.find(' ', passant) - passant, "-");
             }
-            if (s.reply.has_value() != next.unknown) {
-                reason = next.unknown ? "a bad FEN was not answered" : "a good FEN was refused";
+            game next = set_up(fen, g.position);
+            if (s.reply.value_or("") != (next.unknown ? illegal_position(fen) : "")) {
+                reason = next.unknown ? "the bad position " + fen + " was not refused by name"
+                                      : "the good position " + fen + " was refused";
                 return;
             }
             next.analysing = start.analysing;
             keep(kept, std::move(next));
+            return;
+        }
+        case kind::edit: {
+            // A thinking search's move comes first or not at all; the set-up
+            // starts from the board as it stands.
+            game g = start;
+            if (!play_engine(g, s, 0, count, reason))
+                return;
+            g.placement = placement_of(g.position);
+            g.edit_colour = WHITE;
+            g.analysis_lines.clear();
+            keep(kept, g);
+            return;
+        }
+        case kind::edit_line: {
+            game g = start;
+            edit(g, s.text);
+            if (play_engine(g, s, 0, count, reason))
+                keep(kept, g);
             return;
         }
         case kind::go: {
@@ -743,7 +901,7 @@ class replay
             return;
         }
         case kind::usermove:
-            if (names_squares(s.text, 9))
+            if (named_move(sent_move(s.text)))
                 user_move(start, s, kept, reason);
             else if (game g = start; play_engine(g, s, 0, count, reason))
                 keep(kept, g);
@@ -839,7 +997,7 @@ class replay
     static void user_move(const game& start, const step& s, std::vector<game>& kept,
                           std::string& reason)
     {
-        const std::string text = decoded_move(s.text);
+        const std::string text = *named_move(sent_move(s.text));
         const bool refused = s.reply && s.reply->rfind("Illegal move: ", 0) == 0;
         const std::size_t first = s.reply ? s.moves_before_reply : 0;
         const std::size_t last = s.reply ? s.moves_before_reply : s.moves.size();
@@ -882,8 +1040,10 @@ class replay
 void judge(const std::vector<command_window>& record)
 {
     replay games;
+    bool editing = false;
     for (std::size_t i = 0; i < record.size(); ++i) {
-        step s = check_lines(record, i);
+        step s = check_lines(record, i, editing);
+        editing = s.what == kind::edit || (editing && s.what != kind::edit_end);
         std::string reason;
         if (games.judging() && !games.advance(s, reason))
             fail("no game fits the engine's lines: " + reason, record, i);

@@ -6,6 +6,7 @@
 // belongs to the oldest search in the queue and every "bestmove" answers it.
 #include "uci_judge.h"
 
+#include <cctype>
 #include <deque>
 #include <optional>
 
@@ -53,7 +54,11 @@ std::optional<board> position_of(const std::vector<std::string>& args)
     if (at < args.size() && args[at] != "moves")
         return std::nullopt;
     for (++at; at < args.size(); ++at) {
-        auto m = legal_move(b, args[at]);
+        // A promotion's letter may come in either case.
+        std::string text = args[at];
+        if (text.size() == 5)
+            text[4] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[4])));
+        auto m = legal_move(b, text);
         if (!m)
             return std::nullopt;
         b.make(*m);

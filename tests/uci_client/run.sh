@@ -5,7 +5,8 @@
 #   tests/uci_client/run.sh ENGINE
 #
 # Exits 77 (skipped) where Node.js or this folder's node_modules are missing;
-# "npm ci" in this folder installs them from the lock file.
+# "npm ci" in this folder installs them from the lock file (the test command
+# runs install.sh, which does, first).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if ! command -v node >/dev/null; then
