@@ -153,10 +153,12 @@ move search::minimax(int depth, int distance, int alpha, int beta)
 
     // Below the root the hash move comes first, and is a move of this very
     // position: it is searched before the others are generated, which most
-    // often it makes needless. At the root the moves are the legal ones, and
-    // it only leads their order.
+    // often it makes needless. (Its squares are checked all the same, against
+    // another position that shares the hash.) At the root the moves are the
+    // legal ones, and it only leads their order.
     const bool hash_move_first = distance != 0 && !hash_move.is_null() &&
-                                 own_board.shape_at(side, hash_move.squares() & 63) >= 0;
+                                 own_board.shape_at(side, hash_move.squares() & 63) >= 0 &&
+                                 own_board.shape_at(side, hash_move.squares() >> 6) < 0;
     if (hash_move_first && visit(hash_move, delta_of(hash_move)))
         return end_node(result, best, alpha, beta, depth, distance, hash, side);
 
