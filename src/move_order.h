@@ -58,6 +58,10 @@ inline int order_value(const board& b, move m, move hash_move, const history& co
     return counters.probe(b.get_whose(), m);
 }
 
+// The largest of the first n keys: the scan for the processor, chosen at start-up.
+using largest_key_scan = int (*)(const int* keys, int n);
+extern const largest_key_scan largest_key;
+
 // The moves of a node in the order of a stable sort by value, highest first,
 // handed out one at a time. Each key is the value with the generation index
 // below it, so no two keys are equal and the largest key left is always the
@@ -90,9 +94,7 @@ class move_order
     // null move when none is left whose value reaches the floor.
     move next(int floor = 0)
     {
-        int top = picked_key;
-        for (int i = 0; i < padded(scanned); ++i)
-            top = std::max(top, keys[i]);
+        const int top = largest_key(keys, padded(scanned));
         if (top < key(capacity - 1, floor))
             return move{};
         const int index = capacity - 1 - (top & (capacity - 1));
