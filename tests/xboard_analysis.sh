@@ -86,11 +86,29 @@ descendants() {
         echo "$child"
     done
 }
+# xboard and its X server go first. The engine is left to see the end of its
+# input and exit by itself, as it must, before whatever is left is killed:
+# killed with the others, it would exit with the signal's status.
+engine_processes() {
+    [ -s "$work/pids" ] || return 0
+    for pid in $(cat "$work/pids"); do
+        echo "$pid"
+        descendants "$pid"
+    done
+}
 if kill -0 "$started" 2>/dev/null; then
-    mapfile -t left < <(descendants "$started")
+    mapfile -t left < <(descendants "$started" | grep -vxFf <(engine_processes; echo none))
     kill "$started" "${left[@]}" 2>/dev/null
     wait "$started" 2>/dev/null
 fi
+for _ in $(seq 50); do
+    alive=""
+    for pid in $(engine_processes); do
+        kill -0 "$pid" 2>/dev/null && alive=1
+    done
+    [ -z "$alive" ] && break
+    sleep 0.1
+done
 if [ -s "$work/pids" ]; then
     for pid in $(cat "$work/pids"); do
         pkill -P "$pid" 2>/dev/null
