@@ -367,6 +367,9 @@ class board
     // position is read only where one side has a lone king, and is given
     // (laid out) only there.
     static bool insufficient_material(const state& s);
+    // status_after for the quiet moves that share one evaluation, where no
+    // draw rule can fire; false for the others.
+    bool quiet_status_after(move m, int* evaluation) const;
     // A draw rule that fires after a move that leaves the mover's king
     // attacked gives way to the king's loss.
     int unless_exposed(int draw, const move_delta& d) const;
@@ -419,6 +422,13 @@ class board
     // [square]: the piece there as colour * 8 + shape, or -1 for none. The
     // bitboards hold the same; this answers "what stands here" in one read.
     std::int8_t on_square[64];
+    // The evaluation after the quiet moves of quiet_status_after, for the
+    // position of this hash: worked out at the first such move.
+    struct quiet_score {
+        std::uint64_t position = 0;
+        int score = 0;
+    };
+    mutable quiet_score quiet_evaluation;
     // The position hash before each move made and not yet unmade, oldest first:
     // both the undo history of hash and the game history of the repetition rule.
     std::vector<std::uint64_t> hashes;

@@ -89,6 +89,8 @@ bool board::fifty() const
 // leave. The position after the move is laid out only where a rule needs more.
 int board::status_after(move m, int* evaluation) const
 {
+    if (quiet_status_after(m, evaluation))
+        return IN_PROGRESS;
     const move_delta d = work_out(m);
     const int c = current.whose, o = c ^ 1;
     const bitboard king_after = d.moved == KING ? bit(d.to) : current.piece[c][KING];
@@ -129,6 +131,49 @@ int board::status_after(move m, int* evaluation) const
     *evaluation = evaluate_parts(o, true, d.material, d.castle, pawn_hash ^ d.pawn_keys, pawns,
                                  lone ? &after : nullptr);
     return IN_PROGRESS;
+}
+
+// A quiet move of a piece other than a pawn that touches no castling right
+// changes neither the material nor the pawns nor the castling: while a pawn,
+// rook or queen stands and no king is alone, every such move of a position
+// leaves the game going on and the same evaluation, worked out once for the
+// position. Only the hash moves, by the piece, the side to move and the
+// en-passant file, for the repetition rule. False, with nothing written, for
+// any other move, or where a draw rule could fire: the whole way decides.
+bool board::quiet_status_after(move m, int* evaluation) const
+{
+    const int c = current.whose, o = c ^ 1;
+    const int from = static_cast<int>(m.squares() & 63), to = static_cast<int>(m.squares() >> 6);
+    const int moved = shape_at(c, from);
+    if (moved <= PAWN || on_square[to] >= 0 || m.promo)
+        return false;
+    const int(&rights)[2][2] = current.castle;
+    if (moved == KING ? rights[c][0] == 0 || rights[c][1] == 0
+                      : lines::geometry.castle_right[c][from] &&
+                            rights[c][lines::geometry.castle_right[c][from] >> 1] == 0)
+        return false;
+    if (lines::geometry.castle_right[o][to] &&
+        rights[o][lines::geometry.castle_right[o][to] >> 1] == 0)
+        return false;
+    const state& s = current;
+    if (!(s.piece[c][PAWN] | s.piece[c][ROOK] | s.piece[c][QUEEN] | s.piece[o][PAWN] |
+          s.piece[o][ROOK] | s.piece[o][QUEEN]) ||
+        lone_king(material) >= 0 || fifty_reached(halfmove_clock + 1))
+        return false;
+    const std::uint64_t passant_keys =
+        s.en_passant == -1 ? 0 : passant_key(s.en_passant) ^ passant_key(-1);
+    const std::uint64_t hash_after_move =
+        hash ^ key(c, moved, from) ^ key(c, moved, to) ^ key_whose ^ passant_keys;
+    if (occurs(hash_after_move, reversible, 2))
+        return false;
+    if (quiet_evaluation.position != hash) {
+        const bitboard pawns[2] = {s.piece[WHITE][PAWN], s.piece[BLACK][PAWN]};
+        quiet_evaluation.position = hash;
+        quiet_evaluation.score =
+            evaluate_parts(o, true, material, s.castle, pawn_hash ^ passant_keys, pawns, nullptr);
+    }
+    *evaluation = quiet_evaluation.score;
+    return true;
 }
 
 // The position after the move is laid out, occupancy included, only here,
