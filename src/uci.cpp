@@ -104,7 +104,8 @@ std::optional<int> spin_value(const char* name, const std::string& value)
         if (n >= o.least && n <= o.most)
             return n;
     }
-    write_line((std::string("info string ") + name + " " + value + " refused: from " +
+    write_line((std::string("info string ") + name + (value.empty() ? "" : " " + value) +
+                " refused: from " +
                 std::to_string(o.least) + " to " + std::to_string(o.most))
                    .c_str());
     return std::nullopt;
