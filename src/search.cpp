@@ -345,8 +345,8 @@ void search::iterate(int status)
             const long long elapsed = clock_ptr != nullptr ? clock_ptr->get_elapsed_ms() : 0;
             const int hashfull = table_ptr->hashfull();
             for (int i = 0; i < line_count; ++i)
-                output_ptr->print_output({d, i + 1, line_count, found[i].best.value, elapsed,
-                                          nodes, hashfull, found[i].variation});
+                output_ptr->print_output({d, i + 1, line_count, found[i].best.value, elapsed, nodes,
+                                          hashfull, found[i].variation});
         }
         if (std::abs(best.value) > SCORE_MATE_FOUND)
             break;

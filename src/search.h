@@ -130,7 +130,10 @@ class search
     void set_lines(int count) { lines.store(count, std::memory_order_relaxed); }
     // A search ends, as at a stop, once it has counted this many nodes; 0 for
     // no limit. Read as each search begins.
-    void set_node_limit(std::uint64_t count) { node_limit_asked.store(count, std::memory_order_relaxed); }
+    void set_node_limit(std::uint64_t count)
+    {
+        node_limit_asked.store(count, std::memory_order_relaxed);
+    }
     // The root moves the next searches may play; empty for all. Moves not
     // legal at the root are never searched.
     void set_root_moves(const std::vector<move>& moves);

@@ -105,8 +105,7 @@ std::optional<int> spin_value(const char* name, const std::string& value)
             return n;
     }
     write_line((std::string("info string ") + name + (value.empty() ? "" : " " + value) +
-                " refused: from " +
-                std::to_string(o.least) + " to " + std::to_string(o.most))
+                " refused: from " + std::to_string(o.least) + " to " + std::to_string(o.most))
                    .c_str());
     return std::nullopt;
 }

@@ -34,8 +34,8 @@ struct go_limits {
 
 bool is_go_word(const std::string& word)
 {
-    for (const char* name : {"searchmoves", "ponder", "wtime", "btime", "winc", "binc",
-                             "movestogo", "depth", "nodes", "mate", "movetime", "infinite"})
+    for (const char* name : {"searchmoves", "ponder", "wtime", "btime", "winc", "binc", "movestogo",
+                             "depth", "nodes", "mate", "movetime", "infinite"})
         if (word == name)
             return true;
     return false;
@@ -175,8 +175,8 @@ void uci::print_output(const search_report& r)
 {
     const long long ms = std::max(r.elapsed_ms, 0LL);
     const std::uint64_t nps = r.nodes * 1000 / static_cast<std::uint64_t>(std::max(ms, 1LL));
-    std::string line = "info depth " + std::to_string(r.depth) + " seldepth " +
-                       std::to_string(r.depth);
+    std::string line =
+        "info depth " + std::to_string(r.depth) + " seldepth " + std::to_string(r.depth);
     if (r.lines > 1)
         line += " multipv " + std::to_string(r.line);
     line += " score " + score_text(r.score) + " time " + std::to_string(ms) + " nodes " +
@@ -190,9 +190,8 @@ void uci::print_current_move(move m, int number)
 {
     char text[6];
     move_text(m, text);
-    write_line(
-        (std::string("info currmove ") + text + " currmovenumber " + std::to_string(number))
-            .c_str());
+    write_line((std::string("info currmove ") + text + " currmovenumber " + std::to_string(number))
+                   .c_str());
 }
 
 void uci::print_note(const std::string& text)

@@ -75,7 +75,8 @@ TEST(UciClock, EveryWriteIsOneWholeLineButTheHandshake)
                               "name Hash type spin ",
                               0),
               0u);
-    EXPECT_TRUE(writes[0].ends_with("\noption name UCI_AnalyseMode type check default false\nuciok\n"))
+    EXPECT_TRUE(
+        writes[0].ends_with("\noption name UCI_AnalyseMode type check default false\nuciok\n"))
         << writes[0];
     EXPECT_EQ(writes[1], "readyok\n");
     EXPECT_EQ(writes[2], "info string Illegal move: e2e4\n");

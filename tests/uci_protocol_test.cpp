@@ -39,7 +39,7 @@ bool is_whole_number(const std::string& word, bool sign_allowed)
 // An info line of a depth, as read.
 struct info_line {
     int depth = 0;
-    int multipv = 0; // 0 when the line has no number
+    int multipv = 0;   // 0 when the line has no number
     std::string score; // "cp S" or "mate M"
     int score_value = 0;
     std::vector<std::string> pv;
@@ -87,9 +87,9 @@ struct position {
             w.erase(w.begin() + 5, w.begin() + 7);
         }
         ASSERT_GE(w.size(), 17u) << line;
-        const char* names[] = {"info",  "depth",  nullptr, "seldepth", nullptr, "score",
-                               nullptr, nullptr,  "time",  nullptr,    "nodes", nullptr,
-                               "nps",   nullptr,  "hashfull", nullptr, "pv"};
+        const char* names[] = {"info",  "depth", nullptr,    "seldepth", nullptr, "score",
+                               nullptr, nullptr, "time",     nullptr,    "nodes", nullptr,
+                               "nps",   nullptr, "hashfull", nullptr,    "pv"};
         for (std::size_t i = 0; i < 17; ++i) {
             if (names[i] != nullptr) {
                 EXPECT_EQ(w[i], names[i]) << line;
@@ -576,7 +576,8 @@ TEST_F(Uci, SetoptionTakesTheDeclaredOptionsAndRefusesBadValues)
     const std::string most = sizeof(void*) < 8 ? "1024" : "32768";
     const std::pair<const char*, std::string> rows[] = {
         {"setoption name Hash value 0", "info string Hash 0 refused: from 1 to " + most},
-        {"setoption name hash value 99999999", "info string Hash 99999999 refused: from 1 to " + most},
+        {"setoption name hash value 99999999",
+         "info string Hash 99999999 refused: from 1 to " + most},
         {"setoption name Hash value 2.5", "info string Hash 2.5 refused: from 1 to " + most},
         {"setoption name HASH", "info string Hash refused: from 1 to " + most},
         {"setoption name MultiPV value 65", "info string MultiPV 65 refused: from 1 to 64"},
@@ -612,16 +613,18 @@ TEST_F(Uci, MultiPVGivesTheBestLinesFirstAndClearHashForgetsThem)
         SCOPED_TRACE(fen);
         engine_process fresh(engine_path());
         fresh.send("uci");
-        fresh.send(std::string(fen).empty() ? "position startpos" : "position fen " + std::string(fen));
+        fresh.send(std::string(fen).empty() ? "position startpos"
+                                            : "position fen " + std::string(fen));
         fresh.send("go depth 4");
         std::vector<std::string> single;
         ASSERT_TRUE(fresh.read_until(is_best_move_line, 30000, &single));
         std::vector<std::string> single_depths;
         for (const auto& l : single)
             if (l.rfind("info depth ", 0) == 0)
-                single_depths.push_back(l.substr(0, l.find(" time ")) +
-                                        l.substr(l.find(" nodes "), l.find(" nps ") - l.find(" nodes ")) +
-                                        l.substr(l.find(" pv ")));
+                single_depths.push_back(
+                    l.substr(0, l.find(" time ")) +
+                    l.substr(l.find(" nodes "), l.find(" nps ") - l.find(" nodes ")) +
+                    l.substr(l.find(" pv ")));
         ASSERT_EQ(single_depths.size(), 4u);
 
         set_position(fen, {});
@@ -701,8 +704,8 @@ TEST_F(Uci, SearchmovesLimitsTheRoot)
 
 // A node limit ends the search as a stop does, once depth 2 is done: no line
 // past it is written. A mate ends every search at the depth that finds it (a
-// mate in 2 at depth 5, where the king is taken), so "mate" needs nothing more. The first limit reached ends the search; a search
-// until told still waits for "stop".
+// mate in 2 at depth 5, where the king is taken), so "mate" needs nothing more. The first limit
+// reached ends the search; a search until told still waits for "stop".
 TEST_F(Uci, NodeAndMateLimitsEndTheSearch)
 {
     const struct {
