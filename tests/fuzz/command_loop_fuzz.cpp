@@ -186,6 +186,10 @@ class session : public line_source, public line_sink
             if (line.rfind("rejected", 0) == 0 && line.size() >= 17 &&
                 line.compare(9, 8, "usermove") == 0)
                 continue;
+            // A table of a few megabytes at most: a fuzzed size must not take
+            // the machine's memory.
+            if (line.rfind("memory", 0) == 0)
+                line = "memory 4";
             if (line_end)
                 line += '\n';
             pending.push_back(line);
@@ -252,6 +256,7 @@ kind kind_of(const std::string& text)
         {"easy", kind::silent},         {"post", kind::silent},
         {"nopost", kind::silent},       {"analyze", kind::analyze},
         {"exit", kind::exit},           {".", kind::status},
+        {"memory", kind::silent},       {"option", kind::silent},
     };
     for (auto [name, k] : rows)
         if (text.rfind(name, 0) == 0)
