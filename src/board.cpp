@@ -174,6 +174,11 @@ void board::lock()
     mutex_lock(&mutex);
 }
 
+bool board::try_lock()
+{
+    return mutex_try_lock(&mutex) == 1;
+}
+
 void board::unlock()
 {
     mutex_unlock(&mutex);

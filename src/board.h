@@ -291,6 +291,8 @@ class board
     }
 
     void lock();
+    // Takes the lock only when no other thread holds it; false then.
+    bool try_lock();
     void unlock();
 
     // Hashing. The keys are drawn from the seed when the first board is built.

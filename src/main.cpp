@@ -41,7 +41,7 @@ int main()
     set_up_standard_streams();
     board::seed_keys(static_cast<std::uint64_t>(std::time(nullptr)));
 
-    table transpositions(64);
+    table transpositions(TABLE_MEGABYTES_DEFAULT);
     history counters;
 
     // The first line that is not blank is read as xboard reads lines, and

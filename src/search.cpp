@@ -60,7 +60,8 @@ move scored(move m, int value)
 template <bool foretold>
 [[gnu::always_inline]] inline bool search::is_leaf(move m, int depth, int* score)
 {
-    ++nodes;
+    if (++nodes >= node_limit) [[unlikely]]
+        reach_node_limit();
     int evaluation = 0;
     const int status =
         foretold ? own_board.status_after(m, &evaluation) : own_board.get_status(false);
@@ -186,6 +187,8 @@ move search::minimax(int depth, int distance, int alpha, int beta)
         }
         if (hash_move_first && m == hash_move)
             continue;
+        if (distance == 0 && !take_root_move(m))
+            continue;
         if (visit(m, delta_of(m)))
             break;
     }
@@ -194,7 +197,8 @@ move search::minimax(int depth, int distance, int alpha, int beta)
 
 // The end of a node searched: no move that keeps the king is mate or
 // stalemate; a stopped search stores nothing; else the bound is stored and the
-// best move rewarded in the history.
+// best move rewarded in the history. A root that searched only some of its
+// moves stores no bound: it holds for those moves, not for the position.
 move search::end_node(move result, int best, int alpha, int beta, int depth, int distance,
                       std::uint64_t hash, int side)
 {
@@ -204,7 +208,8 @@ move search::end_node(move result, int best, int alpha, int beta, int depth, int
         return result;
 
     const int type = best <= alpha ? BOUND_UPPER : best < beta ? BOUND_EXACT : BOUND_LOWER;
-    table_ptr->store(hash, depth, type, result);
+    if (distance != 0 || !root_restricted)
+        table_ptr->store(hash, depth, type, result);
     history_ptr->store(side, result, depth);
     return result;
 }
@@ -225,6 +230,7 @@ move search::mtdf(int depth, int guess)
     do {
         const int g = result.value;
         const int beta = g == lower ? g + 1 : g;
+        root_move_number = 0;
         result = minimax(depth, 0, beta - 1, beta);
         if (result.value < beta) {
             upper = result.value;
@@ -239,12 +245,40 @@ move search::mtdf(int depth, int guess)
     return result;
 }
 
+void search::reach_node_limit()
+{
+    node_limit = UINT64_MAX;
+    set_timeout_flag(true);
+}
+
+bool search::take_root_move(move m)
+{
+    if ((!root_allowed.empty() &&
+         std::find(root_allowed.begin(), root_allowed.end(), m) == root_allowed.end()) ||
+        std::find(root_given.begin(), root_given.end(), m) != root_given.end())
+        return false;
+    ++root_move_number;
+    if (clock_ptr != nullptr && output_ptr != nullptr && output.load(std::memory_order_relaxed)) {
+        const long long now = clock_ptr->get_elapsed_ms();
+        if (now >= next_current_move_ms) {
+            next_current_move_ms = now + 1000;
+            output_ptr->print_current_move(m, root_move_number);
+        }
+    }
+    return true;
+}
+
 // One whole search of the own board, on the calling thread. The clock and the
 // front end are used only when the search has them. A think sets the alarm
-// when it is timed, and plays its move at the end.
+// when it is timed, and plays its move at the end. With several lines asked
+// for, each depth searches the root again for each next line, leaving out the
+// moves of the lines given; the lines are then written best first, and the
+// first is the search's result. Each line's search starts from the score of
+// the same line two depths before.
 void search::iterate(int status)
 {
     own_board.lock();
+    apply_table_requests();
     if (clock_ptr != nullptr)
         clock_ptr->note_time();
     if (status == STATUS_THINK && clock_ptr != nullptr && timed.load(std::memory_order_relaxed))
@@ -257,24 +291,65 @@ void search::iterate(int status)
         history_ptr->age();
     table_ptr->new_search();
     nodes = 0;
+    const std::uint64_t limit = node_limit_asked.load(std::memory_order_relaxed);
+    node_limit = limit > 0 ? limit : UINT64_MAX;
+    next_current_move_ms = 1000;
     best = move{};
     completed_depth = 0;
-    // [depth % 2]: the result of the last depth of the same parity.
-    move guess[2] = {move{}, move{}};
+
+    // The root moves this search may play, and how many lines it gives.
+    move_list legal;
+    own_board.generate(legal, true, false);
+    root_allowed.clear();
+    root_given.clear();
+    {
+        std::lock_guard<std::mutex> hold(requests_mutex);
+        for (move m : root_moves_asked)
+            if (std::find(legal.begin(), legal.end(), m) != legal.end() &&
+                std::find(root_allowed.begin(), root_allowed.end(), m) == root_allowed.end())
+                root_allowed.push_back(m);
+    }
+    const int moves = root_allowed.empty() ? legal.size() : static_cast<int>(root_allowed.size());
+    const int line_count =
+        std::clamp(std::min(lines.load(std::memory_order_relaxed), moves), 1, MAX_LINES);
+
+    // [depth % 2][line]: the result of the last depth of the same parity.
+    move guess[2][MAX_LINES] = {};
 
     for (int d = 1; d <= std::max(depth.load(std::memory_order_relaxed), 1); ++d) {
-        guess[d % 2] = mtdf(d, guess[d % 2].value);
-        const move r = guess[d % 2];
-        if (must_stop() || r.is_null())
+        root_given.clear();
+        bool stopped = false;
+        for (int i = 0; i < line_count && !stopped; ++i) {
+            root_restricted = !root_allowed.empty() || i > 0;
+            guess[d % 2][i] = mtdf(d, guess[d % 2][i].value);
+            const move r = guess[d % 2][i];
+            stopped = must_stop() || r.is_null();
+            if (!stopped) {
+                found[i].best = r;
+                read_line(r, found[i].variation);
+                root_given.push_back(r);
+            }
+        }
+        root_given.clear();
+        root_restricted = false;
+        if (stopped)
             break;
-        best = r;
+        // Best first, the earlier line first between equal scores.
+        for (int i = 1; i < line_count; ++i)
+            for (int j = i; j > 0 && found[j - 1].best.value < found[j].best.value; --j)
+                std::swap(found[j - 1], found[j]);
+        best = found[0].best;
+        variation = found[0].variation;
         completed_depth = d;
-        extract(status);
+        set_hint(status);
         const bool shown = output.load(std::memory_order_relaxed) || status == STATUS_ANALYZE;
-        if (shown && output_ptr != nullptr)
-            output_ptr->print_output(d, best.value,
-                                     clock_ptr != nullptr ? clock_ptr->get_elapsed_ms() : 0, nodes,
-                                     variation);
+        if (shown && output_ptr != nullptr) {
+            const long long elapsed = clock_ptr != nullptr ? clock_ptr->get_elapsed_ms() : 0;
+            const int hashfull = table_ptr->hashfull();
+            for (int i = 0; i < line_count; ++i)
+                output_ptr->print_output({d, i + 1, line_count, found[i].best.value, elapsed, nodes,
+                                          hashfull, found[i].variation});
+        }
         if (std::abs(best.value) > SCORE_MATE_FOUND)
             break;
         if (d == 2) {
@@ -290,21 +365,26 @@ void search::iterate(int status)
         play_result();
 }
 
-// The best move, then the stored moves while they lead on through a game that
-// goes on, up to the depth limit; then sets the hint from the line found. The
-// root's stored move is not used: the last pass may have failed low there and
-// stored a move other than the proven best. Below the root the moves are only
-// pseudo-legal, and a move that exposes the king is found out only when the
-// reply is searched, never at the last ply: a stored move may leave its own
-// king in check, so the line stops at the first move that is not legal in the
-// position reached.
 void search::extract(int status)
 {
-    variation.clear();
+    read_line(best, variation);
+    set_hint(status);
+}
+
+// The first move, then the stored moves while they lead on through a game that
+// goes on, up to the depth limit. The root's stored move is not used: the last
+// pass may have failed low there and stored a move other than the proven best.
+// Below the root the moves are only pseudo-legal, and a move that exposes the
+// king is found out only when the reply is searched, never at the last ply: a
+// stored move may leave its own king in check, so the line stops at the first
+// move that is not legal in the position reached.
+void search::read_line(move first, std::vector<move>& line)
+{
+    line.clear();
     const int limit = std::max(depth.load(std::memory_order_relaxed), 1);
     int made = 0;
     for (;;) {
-        move m = best;
+        move m = first;
         if (made > 0)
             table_ptr->probe(own_board.get_hash(), 0, BOUND_EXACT, &m);
         if (m.is_null() || own_board.get_status(true) != IN_PROGRESS)
@@ -313,15 +393,20 @@ void search::extract(int status)
         own_board.generate(legal, true, false);
         if (std::find(legal.begin(), legal.end(), m) == legal.end())
             break;
-        variation.push_back(m);
+        line.push_back(m);
         own_board.make(m);
         ++made;
-        if (static_cast<int>(variation.size()) >= limit)
+        if (static_cast<int>(line.size()) >= limit)
             break;
     }
     for (; made > 0; --made)
         own_board.unmake();
+}
 
+// The hint is the reply expected to the best move, or when pondering the move
+// expected of the opponent.
+void search::set_hint(int status)
+{
     move h{};
     if ((status == STATUS_THINK || status == STATUS_ANALYZE) && variation.size() >= 2)
         h = variation[1];

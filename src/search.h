@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "board.h"
@@ -32,6 +34,9 @@ constexpr int STATUS_ANALYZE = 4;
 // engine's cap, which then decides.
 constexpr int DEFAULT_DEPTH = 16;
 
+// The most principal variations a search gives at each depth (MultiPV).
+constexpr int MAX_LINES = 64;
+
 // The iteration depth after which every search stops: the one setting in which
 // the four engines differ, defined by the translation unit built once per engine.
 extern const int max_iteration_depth;
@@ -51,20 +56,37 @@ inline bool must_stop()
 void set_timeout_flag(bool value);
 void set_depth_flag(bool value);
 
-// What the search writes through: the front end that runs implements it. Both
-// calls come on the search thread.
+// One principal variation of a depth searched. The score is in the search's
+// points; the time is since the search began.
+struct search_report {
+    int depth;
+    int line;  // 1 for the best move's, up to lines
+    int lines; // the variations given at this depth, best first
+    int score;
+    long long elapsed_ms;
+    std::uint64_t nodes;
+    int hashfull; // per mille of the table stored by this search
+    const std::vector<move>& variation;
+};
+
+// What the search writes through: the front end that runs implements it. The
+// calls come on the search thread, print_note also on the one that changes
+// the table while no search runs.
 class search_output
 {
   public:
     virtual ~search_output() = default;
-    // After each depth: the score in the search's points, the time since the
-    // search began, the nodes searched and the principal variation.
-    virtual void print_output(int depth, int score, long long elapsed_ms, std::uint64_t nodes,
-                              const std::vector<move>& variation) = 0;
+    // After each depth, once for each of its lines, best first.
+    virtual void print_output(const search_report& report) = 0;
     // The move of a thinking search (null when it found none) and the reply it
     // expects (null when there is none), found for the front end's game board
     // as it stood at board_version.
     virtual void print_result(move best, move reply, std::uint64_t board_version) = 0;
+    // The root move now searched and its number in the root's order, about
+    // once a second after the first.
+    virtual void print_current_move(move, int) {}
+    // What the search could not do for the front end: a table size refused.
+    virtual void print_note(const std::string&) {}
 };
 
 class search
@@ -102,6 +124,25 @@ class search
     // think ends at the depth limit (or when told to stop). Read as each think begins.
     void set_timed(bool on) { timed.store(on, std::memory_order_relaxed); }
     int get_depth() const { return depth.load(std::memory_order_relaxed); }
+    // The principal variations of each depth (1 to MAX_LINES; fewer when the
+    // root has fewer moves): the best move's, then the best of the moves not
+    // yet given, and so on. Read as each search begins.
+    void set_lines(int count) { lines.store(count, std::memory_order_relaxed); }
+    // A search ends, as at a stop, once it has counted this many nodes; 0 for
+    // no limit. Read as each search begins.
+    void set_node_limit(std::uint64_t count)
+    {
+        node_limit_asked.store(count, std::memory_order_relaxed);
+    }
+    // The root moves the next searches may play; empty for all. Moves not
+    // legal at the root are never searched.
+    void set_root_moves(const std::vector<move>& moves);
+    // The transposition table in a block of this size, emptied; or only
+    // emptied, with the history and killers. Done at once when no search runs,
+    // else as the next search begins; a size that cannot be had leaves the
+    // table as it was, with a note through print_note.
+    void resize_table(int megabytes);
+    void clear_tables();
     // Blocks until no request to think is pending or being searched, its move
     // played or dropped: the engine then idles or ponders. Main thread only.
     void wait_until_settled();
@@ -132,6 +173,18 @@ class search
 
   private:
     template <bool foretold> bool is_leaf(move m, int depth, int* score);
+    // The node limit reached: the search is told to stop.
+    void reach_node_limit();
+    // Whether the root searches this move, with the lines already given at
+    // this depth and the moves the request allows; the move is then counted
+    // and, when it is time, written as the one now searched.
+    bool take_root_move(move m);
+    // The line from its first move on through the stored moves, into line.
+    void read_line(move first, std::vector<move>& line);
+    // The hint from the best line, for a search of this status.
+    void set_hint(int status);
+    // The table changes asked for by the front end, with the own board locked.
+    void apply_table_requests();
     move end_node(move result, int best, int alpha, int beta, int depth, int distance,
                   std::uint64_t hash, int side);
     void run_worker();
@@ -144,7 +197,33 @@ class search
     std::vector<move> variation;
     std::atomic<move> hint;
     std::atomic<int> depth;
+    std::atomic<int> lines{1};
+    std::atomic<std::uint64_t> node_limit_asked{0};
     std::uint64_t nodes = 0;
+    // The node count at which this search stops: none when unlimited.
+    std::uint64_t node_limit = UINT64_MAX;
+
+    // The root moves of the search under way: those the request allows (all
+    // when empty), less those of this depth's lines already given.
+    std::vector<move> root_allowed;
+    std::vector<move> root_given;
+    bool root_restricted = false;
+    // The root moves taken by this pass, and when the next is written.
+    int root_move_number = 0;
+    long long next_current_move_ms = 0;
+    // The lines of the depth under way, best first once it is done.
+    struct root_line {
+        move best;
+        std::vector<move> variation;
+    };
+    root_line found[MAX_LINES];
+
+    // What the front end asked of the next searches and the table, guarded by
+    // requests_mutex: the worker takes it as a search begins.
+    std::mutex requests_mutex;
+    std::vector<move> root_moves_asked;
+    int table_megabytes_asked = 0; // 0: no new size
+    bool table_clear_asked = false;
     std::atomic<bool> output;
     std::atomic<bool> timed;
     // Set by forget_hint, taken by the next search: the worker alone touches

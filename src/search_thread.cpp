@@ -42,6 +42,10 @@ search::search(table* t, history* h, chess_clock* c, search_output* x)
       clock_ptr(c), output_ptr(x)
 {
     variation.reserve(64);
+    for (root_line& l : found)
+        l.variation.reserve(64);
+    root_allowed.reserve(move_list::half);
+    root_given.reserve(MAX_LINES);
     if (timeout_mutex == nullptr) {
         mutex_create(&timeout_mutex);
         mutex_create(&depth_mutex);
@@ -201,6 +205,59 @@ void search::forget_hint()
     mutex_lock(&search_mutex);
     hint.store(move{}, std::memory_order_relaxed);
     mutex_unlock(&search_mutex);
+}
+
+void search::set_root_moves(const std::vector<move>& moves)
+{
+    std::lock_guard<std::mutex> hold(requests_mutex);
+    root_moves_asked = moves;
+}
+
+// The own board's lock is held by a search from its start to its end: taken
+// here, no search runs, and none starts until the change is done.
+void search::resize_table(int megabytes)
+{
+    {
+        std::lock_guard<std::mutex> hold(requests_mutex);
+        table_megabytes_asked = megabytes;
+    }
+    if (own_board.try_lock()) {
+        apply_table_requests();
+        own_board.unlock();
+    }
+}
+
+void search::clear_tables()
+{
+    {
+        std::lock_guard<std::mutex> hold(requests_mutex);
+        table_clear_asked = true;
+    }
+    if (own_board.try_lock()) {
+        apply_table_requests();
+        own_board.unlock();
+    }
+}
+
+void search::apply_table_requests()
+{
+    int megabytes;
+    bool clear;
+    {
+        std::lock_guard<std::mutex> hold(requests_mutex);
+        megabytes = table_megabytes_asked;
+        clear = table_clear_asked;
+        table_megabytes_asked = 0;
+        table_clear_asked = false;
+    }
+    if (megabytes > 0 && !table_ptr->resize(megabytes) && output_ptr != nullptr)
+        output_ptr->print_note("a table of " + std::to_string(megabytes) +
+                               " MB could not be had; it keeps " +
+                               std::to_string(table_ptr->get_megabytes()) + " MB");
+    if (clear) {
+        table_ptr->clear();
+        history_ptr->clear();
+    }
 }
 
 void search::handle()

@@ -39,7 +39,7 @@ std::uint64_t entry_count(int megabytes, std::uint64_t entry_size)
 
 } // namespace
 
-pawn pawn_table(1);
+pawn pawn_table(PAWN_MEGABYTES);
 
 table::table(int megabytes)
     : buckets(entry_count(megabytes, sizeof(bucket_entries))),
@@ -47,6 +47,38 @@ table::table(int megabytes)
       slots(static_cast<bucket_entries*>(allocate_block(buckets * sizeof(bucket_entries))))
 {
     clear();
+}
+
+// The new block is taken before the old one goes, so that a size refused
+// leaves the table whole; the same size only empties it.
+bool table::resize(int megabytes)
+{
+    if (megabytes < 1 || megabytes > TABLE_MEGABYTES_MAX)
+        return false;
+    const std::uint64_t count = entry_count(megabytes, sizeof(bucket_entries));
+    if (count != buckets) {
+        bucket_entries* block;
+        try {
+            block = static_cast<bucket_entries*>(allocate_block(count * sizeof(bucket_entries)));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        slots.reset(block);
+        buckets = count;
+        low_bits = (buckets & (buckets - 1)) == 0;
+    }
+    clear();
+    return true;
+}
+
+int table::hashfull() const
+{
+    const std::uint64_t sampled = std::min<std::uint64_t>(buckets, 1000 / BUCKET_ENTRIES);
+    int used = 0;
+    for (std::uint64_t i = 0; i < sampled; ++i)
+        for (const entry& e : slots[i].entry_of)
+            used += e.type != BOUND_EMPTY && e.age == age;
+    return static_cast<int>(used * 1000 / (sampled * BUCKET_ENTRIES));
 }
 
 void table::block_free::operator()(bucket_entries* slots) const

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Transposition, history and pawn-structure tables. Sizes are fixed when built,
-// and nothing here locks: only the search thread touches these tables.
+// Transposition, history and pawn-structure tables. The transposition table's
+// size is set when built and may be changed later; nothing here locks: only the
+// search thread touches these tables, or another while no search runs.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +16,12 @@ constexpr int BOUND_UPPER = 1;
 constexpr int BOUND_EXACT = 2;
 constexpr int BOUND_LOWER = 3;
 
+// The transposition table's size until the interface sets another.
+constexpr int TABLE_MEGABYTES_DEFAULT = 64;
+// The most megabytes the transposition table may take: a 32-bit process has
+// too little address space for more than a gigabyte in one block.
+constexpr int TABLE_MEGABYTES_MAX = sizeof(void*) < 8 ? 1024 : 32768;
+
 // The transposition table: buckets of four entries, one cache line each. A
 // position has one bucket, picked by its hash modulo the bucket count, and may
 // sit in any of its entries.
@@ -25,6 +32,11 @@ class table
 
     explicit table(int megabytes);
     void clear();
+    // The table in a block of this size (1 to TABLE_MEGABYTES_MAX), emptied;
+    // false, with the table as it was, when the block cannot be had.
+    bool resize(int megabytes);
+    // Per mille of the entries stored by this search, from the first thousand.
+    int hashfull() const;
     // A new search begins: entries stored before it give way first.
     void new_search() { age = static_cast<std::uint8_t>(age + 1); }
     // Writes the stored move whenever the bucket holds this hash, even if the
@@ -79,6 +91,10 @@ class table
     std::uint64_t get_buckets() const
     {
         return buckets;
+    }
+    std::uint64_t get_megabytes() const
+    {
+        return buckets * sizeof(bucket_entries) / 1048576;
     }
     // The hash modulo the bucket count. Where the count is a power of two, as
     // for 64 megabytes, the low bits are that same bucket without a division.
@@ -227,5 +243,8 @@ class pawn
 #endif
     std::unique_ptr<entry[]> slots;
 };
+
+// The pawn-structure cache's size, which every build keeps.
+constexpr int PAWN_MEGABYTES = 1;
 
 extern pawn pawn_table;

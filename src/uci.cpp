@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "clock.h"
 #include "fen.h"
 #include "search.h"
+#include "table.h"
 #include "thread.h"
 
 namespace
@@ -36,8 +38,81 @@ constexpr command commands[] = {
 };
 // clang-format on
 
-// The legal move written as this text, or a null move.
-move legal_move(board& b, const std::string& text)
+struct option {
+    const char* name; // as declared; "setoption" matches it without regard to case
+    const char* type; // spin, check or button
+    int initial;      // a spin's default, a check's (0 for false)
+    int least, most;  // a spin's range
+    void (uci::*set)(const std::string& value);
+};
+
+// clang-format off
+constexpr option options[] = {
+    {"Hash", "spin", TABLE_MEGABYTES_DEFAULT, 1, TABLE_MEGABYTES_MAX, &uci::set_hash},
+    {"Clear Hash", "button", 0, 0, 0, &uci::clear_hash},
+    {"Ponder", "check", 0, 0, 0, &uci::set_ignored},
+    {"MultiPV", "spin", 1, 1, MAX_LINES, &uci::set_multipv},
+    {"UCI_AnalyseMode", "check", 0, 0, 0, &uci::set_ignored},
+};
+// clang-format on
+
+// "option name NAME type TYPE ...", as "uci" declares it.
+std::string declaration(const option& o)
+{
+    std::string line = std::string("option name ") + o.name + " type " + o.type;
+    if (std::strcmp(o.type, "spin") == 0)
+        line += " default " + std::to_string(o.initial) + " min " + std::to_string(o.least) +
+                " max " + std::to_string(o.most);
+    else if (std::strcmp(o.type, "check") == 0)
+        line += o.initial != 0 ? " default true" : " default false";
+    return line;
+}
+
+const option& option_named(const char* name)
+{
+    for (const option& o : options)
+        if (std::strcmp(o.name, name) == 0)
+            return o;
+    return options[0];
+}
+
+std::string lower_case(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The words from first up to the word stop (or the end), joined by single spaces.
+std::string joined(const uci::words& w, std::size_t first, std::size_t stop)
+{
+    std::string text;
+    for (std::size_t i = first; i < std::min(stop, w.size()); ++i)
+        text += (text.empty() ? "" : " ") + w[i];
+    return text;
+}
+
+// A spin's value: a whole number in its range. Any other is refused with an
+// info string, and the option keeps its value.
+std::optional<int> spin_value(const char* name, const std::string& value)
+{
+    const option& o = option_named(name);
+    if (!value.empty() && value.size() <= 9 &&
+        value.find_first_not_of("0123456789") == std::string::npos) {
+        const int n = std::stoi(value);
+        if (n >= o.least && n <= o.most)
+            return n;
+    }
+    write_line((std::string("info string ") + name + (value.empty() ? "" : " " + value) +
+                " refused: from " + std::to_string(o.least) + " to " + std::to_string(o.most))
+                   .c_str());
+    return std::nullopt;
+}
+
+} // namespace
+
+move uci::legal_move(board& b, const std::string& text)
 {
     move m;
     if (!read_move_text(text, m))
@@ -46,8 +121,6 @@ move legal_move(board& b, const std::string& text)
     b.generate(legal, true, false);
     return std::find(legal.begin(), legal.end(), m) != legal.end() ? m : move{};
 }
-
-} // namespace
 
 bool uci::is_uci_line(const std::string& line)
 {
@@ -126,10 +199,12 @@ void uci::void_game(const std::string& reason)
 
 void uci::do_uci(const words&)
 {
-    write_text("id name Tarnwick 0.0 d" + std::to_string(max_iteration_depth) +
-               "\n"
-               "id author the Tarnwick developers\n"
-               "uciok\n");
+    std::string text = "id name Tarnwick 0.0 d" + std::to_string(max_iteration_depth) +
+                       "\n"
+                       "id author the Tarnwick developers\n";
+    for (const option& o : options)
+        text += declaration(o) + "\n";
+    write_text(text + "uciok\n");
 }
 
 void uci::do_isready(const words&)
@@ -137,8 +212,39 @@ void uci::do_isready(const words&)
     write_line("readyok");
 }
 
-// The engine has no options: every one is unknown and ignored.
-void uci::do_setoption(const words&) {}
+// "setoption name NAME [value VALUE]": the name and the value may hold spaces.
+// A name the engine does not declare is ignored.
+void uci::do_setoption(const words& args)
+{
+    if (args.empty() || args[0] != "name")
+        return;
+    const std::size_t value_at = std::find(args.begin(), args.end(), "value") - args.begin();
+    const std::string name = lower_case(joined(args, 1, value_at));
+    for (const option& o : options)
+        if (lower_case(o.name) == name)
+            (this->*o.set)(joined(args, value_at + 1, args.size()));
+}
+
+void uci::set_hash(const std::string& value)
+{
+    if (const auto megabytes = spin_value("Hash", value))
+        search_ptr->resize_table(*megabytes);
+}
+
+void uci::clear_hash(const std::string&)
+{
+    search_ptr->clear_tables();
+}
+
+void uci::set_multipv(const std::string& value)
+{
+    if (const auto lines = spin_value("MultiPV", value))
+        search_ptr->set_lines(*lines);
+}
+
+// Ponder is declared so that interfaces ponder: the engine ponders whenever it
+// gets "go ponder". UCI_AnalyseMode changes nothing in the search.
+void uci::set_ignored(const std::string&) {}
 
 void uci::do_ignored(const words&) {}
 

@@ -41,10 +41,21 @@ class uci : public search_output
     void do_ponderhit(const words& args);
     void do_ignored(const words& args);
 
-    void print_output(int depth, int score, long long elapsed_ms, std::uint64_t nodes,
-                      const std::vector<move>& variation) override;
+    void print_output(const search_report& report) override;
     // Writes the best move of a think, found for the game as it stood at board_version.
     void print_result(move best, move reply, std::uint64_t board_version) override;
+    void print_current_move(move m, int number) override;
+    void print_note(const std::string& text) override;
+
+    // The options as "uci" declares them, and what "setoption" does with each
+    // value; every one takes effect at the next search when sent during one.
+    void set_hash(const std::string& value);
+    void clear_hash(const std::string& value);
+    void set_multipv(const std::string& value);
+    void set_ignored(const std::string& value);
+
+    // The legal move of the position written as this text, or a null move.
+    static move legal_move(board& b, const std::string& text);
 
   private:
     // What the last "go" started, until its best move is written.

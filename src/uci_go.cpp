@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "clock.h"
 #include "score.h"
@@ -22,9 +24,22 @@ struct go_limits {
     long long moves_to_go = 0;        // 0: the rest of the game
     std::optional<long long> move_time;
     std::optional<long long> depth;
+    std::optional<long long> nodes;
+    std::optional<long long> mate;
+    // The moves after "searchmoves" up to the next word of "go", as written.
+    std::vector<std::string> search_moves;
     bool infinite = false;
     bool ponder = false;
 };
+
+bool is_go_word(const std::string& word)
+{
+    for (const char* name : {"searchmoves", "ponder", "wtime", "btime", "winc", "binc", "movestogo",
+                             "depth", "nodes", "mate", "movetime", "infinite"})
+        if (word == name)
+            return true;
+    return false;
+}
 
 // A whole number, possibly negative (interfaces send a negative time once it
 // has run out), kept within the int range; a fraction after a point (some
@@ -62,18 +77,25 @@ bool take_number(go_limits& limits, const std::string& word, long long value)
         limits.move_time = value;
     else if (word == "depth")
         limits.depth = value;
+    else if (word == "nodes")
+        limits.nodes = value;
+    else if (word == "mate")
+        limits.mate = value;
     else
-        return word == "nodes" || word == "mate";
+        return false;
     return true;
 }
 
-// Every word is read; a word the protocol does not have, a number missing
-// after its word, and the moves after "searchmoves" are passed over.
+// Every word is read; a word the protocol does not have and a number missing
+// after its word are passed over.
 go_limits read_limits(const uci::words& args)
 {
     go_limits limits;
     for (std::size_t at = 0; at < args.size(); ++at) {
-        if (args[at] == "infinite") {
+        if (args[at] == "searchmoves") {
+            for (; at + 1 < args.size() && !is_go_word(args[at + 1]); ++at)
+                limits.search_moves.push_back(args[at + 1]);
+        } else if (args[at] == "infinite") {
             limits.infinite = true;
         } else if (args[at] == "ponder") {
             limits.ponder = true;
@@ -109,15 +131,23 @@ std::string score_text(int score)
 // The clock gets this search's time alone: the side to move's time, increment
 // and moves to go share it as in xboard, "movetime" as xboard's "st" (one move
 // in the time, less the reserve), and with neither the search has no alarm.
-// "depth" limits this search only.
+// "depth", "nodes" and "searchmoves" limit this search only; the first limit
+// reached ends it. "mate" needs nothing of its own: every search ends at the
+// first mate it finds, which iterative deepening finds at the least depth.
+// Moves listed after "searchmoves" of which none is legal leave no move to search.
 void uci::do_go(const words& args)
 {
     finish_search();
     const go_limits limits = read_limits(args);
     std::lock_guard<std::mutex> hold(game_mutex);
     const bool until_told = limits.infinite || limits.ponder;
-    // A void game has no move; a search until told still waits to be told.
-    if (game_void) {
+    std::vector<move> root_moves;
+    for (const std::string& text : limits.search_moves)
+        if (const move m = legal_move(game_board, text); !m.is_null())
+            root_moves.push_back(m);
+    // A void game has no move, nor a go whose listed moves are none of them
+    // legal; a search until told still waits to be told.
+    if (game_void || (!limits.search_moves.empty() && root_moves.empty())) {
         if (until_told) {
             pending = pending_search::void_wait;
             pondering = limits.ponder;
@@ -126,6 +156,9 @@ void uci::do_go(const words& args)
         }
         return;
     }
+    search_ptr->set_root_moves(root_moves);
+    search_ptr->set_node_limit(
+        limits.nodes ? static_cast<std::uint64_t>(std::max(*limits.nodes, 1LL)) : 0);
     const int side = game_board.get_whose();
     bool timed = true;
     if (limits.move_time)
@@ -142,16 +175,35 @@ void uci::do_go(const words& args)
     search_ptr->change(until_told ? STATUS_ANALYZE : STATUS_THINK, game_board, board_version);
 }
 
-void uci::print_output(int depth, int score, long long elapsed_ms, std::uint64_t nodes,
-                       const std::vector<move>& variation)
+// "info depth D seldepth D [multipv I] score ... time T nodes N nps P hashfull H
+// pv MOVES": the search has no extensions, so its deepest line is the depth;
+// the line's number only when several are given.
+void uci::print_output(const search_report& r)
 {
-    const long long ms = std::max(elapsed_ms, 0LL);
-    const std::uint64_t nps = nodes * 1000 / static_cast<std::uint64_t>(std::max(ms, 1LL));
-    std::string line = "info depth " + std::to_string(depth) + " score " + score_text(score) +
-                       " time " + std::to_string(ms) + " nodes " + std::to_string(nodes) + " nps " +
-                       std::to_string(nps) + " pv";
-    append_moves(line, variation);
+    const long long ms = std::max(r.elapsed_ms, 0LL);
+    const std::uint64_t nps = r.nodes * 1000 / static_cast<std::uint64_t>(std::max(ms, 1LL));
+    std::string line =
+        "info depth " + std::to_string(r.depth) + " seldepth " + std::to_string(r.depth);
+    if (r.lines > 1)
+        line += " multipv " + std::to_string(r.line);
+    line += " score " + score_text(r.score) + " time " + std::to_string(ms) + " nodes " +
+            std::to_string(r.nodes) + " nps " + std::to_string(nps) + " hashfull " +
+            std::to_string(r.hashfull) + " pv";
+    append_moves(line, r.variation);
     write_line(line.c_str());
+}
+
+void uci::print_current_move(move m, int number)
+{
+    char text[6];
+    move_text(m, text);
+    write_line((std::string("info currmove ") + text + " currmovenumber " + std::to_string(number))
+                   .c_str());
+}
+
+void uci::print_note(const std::string& text)
+{
+    write_line(("info string " + text).c_str());
 }
 
 void uci::print_result(move best, move reply, std::uint64_t version)

@@ -64,6 +64,8 @@ constexpr command commands[] = {
     {"analyze", &call<&xboard::do_analyze>},
     {"exit", &call<&xboard::do_exit>},
     {".", &call<&xboard::do_status>},
+    {"memory", &call<&xboard::do_memory>},
+    {"option", &call<&xboard::do_option>},
 };
 // clang-format on
 
@@ -84,6 +86,8 @@ std::string feature_lines()
            "feature variants=\"normal\"\n"
            "feature colors=0\n"
            "feature setboard=1\n"
+           "feature memory=1\n"
+           "feature option=\"MultiPV -spin 1 1 64\"\n"
            "feature done=1\n";
 }
 

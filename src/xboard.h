@@ -62,14 +62,16 @@ class xboard : public search_output
     void do_analyze();
     void do_exit();
     void do_status();
+    void do_memory();
+    void do_option();
 
     bool test_move(move m);
     // Plays and announces the engine's move, found by a search of the game board
     // as it stood at board_version; dropped when the board has changed since.
     void print_result(move m, move reply, std::uint64_t board_version) override;
     int game_over();
-    void print_output(int depth, int score, long long elapsed_ms, std::uint64_t nodes,
-                      const std::vector<move>& variation) override;
+    void print_output(const search_report& report) override;
+    void print_note(const std::string& text) override;
 
     int str_to_num(const char* text) const;
     int str_to_secs(const char* text) const;

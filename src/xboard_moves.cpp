@@ -113,9 +113,11 @@ int xboard::game_over()
 // status word changes to analysis (the new request waits for the board), so
 // the status word tells the analysis's lines from a ponder's still stopping.
 // The last line of the analysis stays on record for the status line.
-void xboard::print_output(int depth, int score, long long elapsed_ms, std::uint64_t nodes,
-                          const std::vector<move>& variation)
+void xboard::print_output(const search_report& report)
 {
+    const int depth = report.depth;
+    const long long elapsed_ms = report.elapsed_ms;
+    const std::uint64_t nodes = report.nodes;
     const bool analysed = search_ptr != nullptr && search_ptr->get_status_word() == STATUS_ANALYZE;
     std::lock_guard<std::mutex> hold(lines_mutex);
     if (thinking.stopping || (thinking.analysis && !analysed))
@@ -125,9 +127,9 @@ void xboard::print_output(int depth, int score, long long elapsed_ms, std::uint6
         thinking.elapsed_ms = elapsed_ms;
         thinking.nodes = nodes;
     }
-    std::string line = std::to_string(depth) + " " + std::to_string(xboard_score(score)) + " " +
-                       std::to_string(elapsed_ms / 10) + " " + std::to_string(nodes);
-    append_moves(line, variation);
+    std::string line = std::to_string(depth) + " " + std::to_string(xboard_score(report.score)) +
+                       " " + std::to_string(elapsed_ms / 10) + " " + std::to_string(nodes);
+    append_moves(line, report.variation);
     write_line(line.c_str());
 }
 

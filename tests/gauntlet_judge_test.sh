@@ -135,7 +135,7 @@ expect "a UCI engine's warnings are faults" "$uci" 1 \
     "^tarnwick-d5 .*illegal moves 0, illegal PVs 1," "^tarnwick-d6 .*illegal moves 0, illegal PVs 1," \
     "^tarnwick-d7 .*time forfeits 1, illegal moves 1, illegal PVs 0," \
     "^tarnwick-d8 .*illegal moves 1, illegal PVs 0," "^stockfish .*illegal moves 0, illegal PVs 1," \
-    "^FAULT of ours tarnwick-d5: tc=0/10\+0.1 UCI, cutechess-cli: Illegal PV move e7d6 from tarnwick-d5 \(3\); PV: Qa6 e7d6$" \
+    "^FAULT of ours tarnwick-d5: tc=0/10\+0.1 UCI ponder, cutechess-cli: Illegal PV move e7d6 from tarnwick-d5 \(3\); PV: Qa6 e7d6$" \
     "^FAULT of ours tarnwick-d6: .*Illegal ponder move from tarnwick-d6: e1g1$" \
     "^FAULT of ours tarnwick-d7: .*Unexpected move from \"tarnwick-d7\"$" \
     "^FAULT of ours tarnwick-d8: .*Premature bestmove while pondering from tarnwick-d8$" \

@@ -21,6 +21,8 @@ const std::vector<std::string> feature_lines = {
     "feature variants=\"normal\"",
     "feature colors=0",
     "feature setboard=1",
+    "feature memory=1",
+    "feature option=\"MultiPV -spin 1 1 64\"",
     "feature done=1",
 };
 
@@ -44,7 +46,7 @@ TEST(Protocol, WritesNothingUntilAsked)
     EXPECT_TRUE(engine.silent_for(300));
 }
 
-TEST(Protocol, ProtoverWritesTheElevenFeatureLinesAndNothingElse)
+TEST(Protocol, ProtoverWritesTheThirteenFeatureLinesAndNothingElse)
 {
     engine_process engine(engine_path());
     engine.send("xboard");

@@ -23,12 +23,11 @@ using namespace std::chrono_literals;
 class recorder : public search_output
 {
   public:
-    void print_output(int depth, int, long long, std::uint64_t,
-                      const std::vector<move>& variation) override
+    void print_output(const search_report& r) override
     {
         std::lock_guard<std::mutex> hold(lock);
-        depths.push_back(depth);
-        variations.push_back(variation);
+        depths.push_back(r.depth);
+        variations.push_back(r.variation);
         changed.notify_all();
     }
     void print_result(move best, move reply, std::uint64_t version) override

@@ -71,12 +71,20 @@ TEST(UciClock, EveryWriteIsOneWholeLineButTheHandshake)
                  "position startpos", "go depth 2", "position startpos", "isready"});
     const std::vector<std::string> writes = session.output.taken();
     ASSERT_EQ(writes.size(), 8u);
-    EXPECT_EQ(writes[0], "id name Tarnwick 0.0 d6\nid author the Tarnwick developers\nuciok\n");
+    EXPECT_EQ(writes[0].rfind("id name Tarnwick 0.0 d6\nid author the Tarnwick developers\noption "
+                              "name Hash type spin ",
+                              0),
+              0u);
+    EXPECT_TRUE(
+        writes[0].ends_with("\noption name UCI_AnalyseMode type check default false\nuciok\n"))
+        << writes[0];
     EXPECT_EQ(writes[1], "readyok\n");
     EXPECT_EQ(writes[2], "info string Illegal move: e2e4\n");
     EXPECT_EQ(writes[3], "bestmove 0000\n");
     for (int i : {4, 5}) {
-        EXPECT_EQ(writes[i].rfind("info depth " + std::to_string(i - 3) + " score cp ", 0), 0u)
+        const std::string depth = std::to_string(i - 3);
+        EXPECT_EQ(writes[i].rfind("info depth " + depth + " seldepth " + depth + " score cp ", 0),
+                  0u)
             << writes[i];
     }
     EXPECT_EQ(writes[6].rfind("bestmove ", 0), 0u);

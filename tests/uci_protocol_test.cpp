@@ -3,6 +3,7 @@
 // of protocol, isready during a search, positions with moves, every form of
 // "go", stop, ponderhit, quit, and bad input. Every "info" line is read by its
 // shape and its principal variation replayed, every best move judged legal.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -35,9 +36,20 @@ bool is_whole_number(const std::string& word, bool sign_allowed)
            word.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
+// An info line of a depth, as read.
+struct info_line {
+    int depth = 0;
+    int multipv = 0;   // 0 when the line has no number
+    std::string score; // "cp S" or "mate M"
+    int score_value = 0;
+    std::vector<std::string> pv;
+};
+
 // What one search wrote: its info lines and its best move.
 struct search_lines {
-    std::vector<std::string> info;
+    std::vector<std::string> info; // the lines of each depth
+    std::vector<info_line> read;   // the same, read
+    std::vector<std::string> current_moves;
     std::string best;   // the move of "bestmove", 0000 included
     std::string ponder; // empty when none was named
 };
@@ -63,30 +75,54 @@ struct position {
         return true;
     }
 
-    // "info depth D score cp S|mate M time T nodes N nps P pv MOVES", the
-    // moves a legal line from this position; the depth in words[2].
-    void check_info(const std::string& line) const
+    // "info depth D seldepth D [multipv I] score cp S|mate M time T nodes N
+    // nps P hashfull H pv MOVES", the moves a legal line from this position.
+    void check_info(const std::string& line, info_line& read) const
     {
-        const auto w = split(line);
-        ASSERT_GE(w.size(), 13u) << line;
-        const char* names[] = {"info",  "depth", nullptr, "score", nullptr, nullptr, "time",
-                               nullptr, "nodes", nullptr, "nps",   nullptr, "pv"};
-        for (std::size_t i = 0; i < 13; ++i) {
+        auto w = split(line);
+        const bool numbered = w.size() > 5 && w[5] == "multipv";
+        if (numbered) {
+            read.multipv = is_whole_number(w[6], false) ? std::stoi(w[6]) : -1;
+            EXPECT_GE(read.multipv, 1) << line;
+            w.erase(w.begin() + 5, w.begin() + 7);
+        }
+        ASSERT_GE(w.size(), 17u) << line;
+        const char* names[] = {"info",  "depth", nullptr,    "seldepth", nullptr, "score",
+                               nullptr, nullptr, "time",     nullptr,    "nodes", nullptr,
+                               "nps",   nullptr, "hashfull", nullptr,    "pv"};
+        for (std::size_t i = 0; i < 17; ++i) {
             if (names[i] != nullptr) {
                 EXPECT_EQ(w[i], names[i]) << line;
             }
         }
-        EXPECT_TRUE(w[4] == "cp" || w[4] == "mate") << line;
-        EXPECT_TRUE(is_whole_number(w[5], true)) << line;
-        for (std::size_t i : {2, 7, 9, 11})
-            EXPECT_TRUE(is_whole_number(w[i], false)) << line;
+        EXPECT_EQ(w[4], w[2]) << "seldepth is the depth: " << line;
+        EXPECT_TRUE(w[6] == "cp" || w[6] == "mate") << line;
+        ASSERT_TRUE(is_whole_number(w[7], true)) << line;
+        for (std::size_t i : {2, 9, 11, 13, 15})
+            ASSERT_TRUE(is_whole_number(w[i], false)) << line;
+        EXPECT_LE(std::stoi(w[15]), 1000) << line;
+        read.depth = std::stoi(w[2]);
+        read.score = w[6] + " " + w[7];
+        read.score_value = std::stoi(w[7]);
         board line_board = b;
-        ASSERT_GT(w.size(), 13u) << "an empty variation: " << line;
-        for (std::size_t i = 13; i < w.size(); ++i) {
+        ASSERT_GT(w.size(), 17u) << "an empty variation: " << line;
+        for (std::size_t i = 17; i < w.size(); ++i) {
             auto m = legal_move(line_board, w[i]);
-            ASSERT_TRUE(m) << "move " << i - 12 << " is not legal: " << line;
+            ASSERT_TRUE(m) << "move " << i - 16 << " is not legal: " << line;
             line_board.make(*m);
+            read.pv.push_back(w[i]);
         }
+    }
+
+    // "info currmove MOVE currmovenumber K", a legal move of this position.
+    void check_current_move(const std::string& line) const
+    {
+        const auto w = split(line);
+        ASSERT_EQ(w.size(), 5u) << line;
+        EXPECT_EQ(w[3], "currmovenumber") << line;
+        EXPECT_TRUE(is_whole_number(w[4], false) && w[4] != "0") << line;
+        board copy = b;
+        EXPECT_TRUE(legal_move(copy, w[2])) << line;
     }
 
     // The best move legal, and the ponder move legal after it.
@@ -114,8 +150,7 @@ class Uci : public ::testing::Test
     void SetUp() override
     {
         engine.send("uci");
-        for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(engine.read_line());
+        ASSERT_TRUE(engine.read_until([](const std::string& l) { return l == "uciok"; }, 10000));
     }
 
     // Sends isready and reads up to readyok; info lines of a running search may
@@ -146,8 +181,14 @@ class Uci : public ::testing::Test
         for (const auto& l : skipped) {
             if (l.rfind("info string ", 0) == 0)
                 continue;
+            if (l.rfind("info currmove ", 0) == 0) {
+                s.current_moves.push_back(l);
+                game.check_current_move(l);
+                continue;
+            }
             s.info.push_back(l);
-            game.check_info(l);
+            s.read.emplace_back();
+            game.check_info(l, s.read.back());
         }
         game.check_best(s);
         return s;
@@ -169,8 +210,8 @@ class Uci : public ::testing::Test
     static std::vector<int> depths(const search_lines& s)
     {
         std::vector<int> d;
-        for (const auto& line : s.info)
-            d.push_back(std::stoi(split(line)[2]));
+        for (const auto& line : s.read)
+            d.push_back(line.depth);
         return d;
     }
 
@@ -194,17 +235,26 @@ std::vector<std::string> knight_shuffles(int rounds)
 
 } // namespace
 
-// The first line picks the protocol, and each build names its depth cap.
-// Blank lines before the first command do not choose the protocol.
+// The first line picks the protocol, and each build names its depth cap and
+// declares its options. Blank lines before the first command do not choose
+// the protocol.
 TEST(UciHandshake, UciFirstSpeaksUciWithTheBuildsDepthCap)
 {
+    const std::string hash_most = sizeof(void*) < 8 ? "1024" : "32768";
     const char* firsts[] = {"uci\n", "uci\r\n", "\n \t\r\n\ruci\n", "uci\r"};
     for (int depth : {5, 6, 7, 8}) {
         engine_process engine(engine_path(depth));
         engine.send_raw(firsts[depth - 5]);
-        EXPECT_EQ(engine.read_line(), "id name Tarnwick 0.0 d" + std::to_string(depth));
-        EXPECT_EQ(engine.read_line(), "id author the Tarnwick developers");
-        EXPECT_EQ(engine.read_line(), "uciok");
+        for (const std::string& expected :
+             {"id name Tarnwick 0.0 d" + std::to_string(depth),
+              std::string("id author the Tarnwick developers"),
+              "option name Hash type spin default 64 min 1 max " + hash_most,
+              std::string("option name Clear Hash type button"),
+              std::string("option name Ponder type check default false"),
+              std::string("option name MultiPV type spin default 1 min 1 max 64"),
+              std::string("option name UCI_AnalyseMode type check default false"),
+              std::string("uciok")})
+            EXPECT_EQ(engine.read_line(), expected);
         EXPECT_TRUE(engine.silent_for(200));
         engine.send("quit");
         EXPECT_EQ(engine.wait_exit(), 0);
@@ -244,8 +294,8 @@ TEST_F(Uci, DepthLimitsOneSearchAndArgumentsWithoutUseAreIgnored)
     const std::pair<const char*, std::vector<int>> rows[] = {
         {"go depth 3", {1, 2, 3}},
         {"go", {1, 2, 3, 4, 5, 6}}, // the depth of the search before is gone
-        {"go depth 2 nodes 100 mate 3", {1, 2}},
-        {"go searchmoves e2e4 d2d4 depth 1", {1}},
+        {"go depth 2 nodes 100000 mate 3", {1, 2}},
+        {"go searchmoves e7e5 d7d5 depth 1", {1}},
         {"go depth 4 wtime 100000 btime 100000", {1, 2, 3, 4}},
         {"go depth x", {1, 2, 3, 4, 5, 6}}, // a number missing: the word is passed over
     };
@@ -529,4 +579,227 @@ TEST_F(Uci, MateScoresInMoves)
         ASSERT_FALSE(s.info.empty()) << fen;
         EXPECT_NE(s.info.back().find(score), std::string::npos) << s.info.back();
     }
+}
+
+namespace
+{
+
+const char* const kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+// The lines of a search, depth by depth: [depth - 1][multipv - 1].
+std::vector<std::vector<info_line>> lines_by_depth(const search_lines& s)
+{
+    std::vector<std::vector<info_line>> by_depth;
+    for (const info_line& l : s.read) {
+        if (static_cast<int>(by_depth.size()) < l.depth)
+            by_depth.resize(l.depth);
+        by_depth[l.depth - 1].push_back(l);
+    }
+    return by_depth;
+}
+
+} // namespace
+
+// Values out of range, not numbers or missing are refused with an info string
+// and change nothing; names match without regard to case; every other
+// setoption is taken without a word, unknown names too.
+TEST_F(Uci, SetoptionTakesTheDeclaredOptionsAndRefusesBadValues)
+{
+    const std::string most = sizeof(void*) < 8 ? "1024" : "32768";
+    const std::pair<const char*, std::string> rows[] = {
+        {"setoption name Hash value 0", "info string Hash 0 refused: from 1 to " + most},
+        {"setoption name hash value 99999999",
+         "info string Hash 99999999 refused: from 1 to " + most},
+        {"setoption name Hash value 2.5", "info string Hash 2.5 refused: from 1 to " + most},
+        {"setoption name HASH", "info string Hash refused: from 1 to " + most},
+        {"setoption name MultiPV value 65", "info string MultiPV 65 refused: from 1 to 64"},
+        {"setoption name multipv value -1", "info string MultiPV -1 refused: from 1 to 64"},
+        {"setoption name Hash value 2", ""},
+        {"setoption name Clear Hash", ""},
+        {"setoption name clear   hash value", ""},
+        {"setoption name Ponder value true", ""},
+        {"setoption name UCI_AnalyseMode value true", ""},
+        {"setoption name MultiPV value 64", ""},
+        {"setoption name MultiPV value 1", ""},
+        {"setoption name Threads value 4", ""},
+        {"setoption Hash value 0", ""}, // no name
+    };
+    for (const auto& [sent, reply] : rows) {
+        engine.send(sent);
+        if (reply.empty()) {
+            EXPECT_TRUE(engine.silent_for(50)) << sent;
+        } else {
+            EXPECT_EQ(engine.read_line(), reply) << sent;
+        }
+    }
+    sync();
+}
+
+// Each depth gives the best three lines, best first, with distinct first
+// moves; the first line has the score MultiPV 1 finds at that depth, and its
+// move is played. MultiPV 1 again, after Clear Hash and a new game, searches
+// exactly as a fresh engine does, node for node.
+TEST_F(Uci, MultiPVGivesTheBestLinesFirstAndClearHashForgetsThem)
+{
+    for (const char* fen : {"", kiwipete}) {
+        SCOPED_TRACE(fen);
+        engine_process fresh(engine_path());
+        fresh.send("uci");
+        fresh.send(std::string(fen).empty() ? "position startpos"
+                                            : "position fen " + std::string(fen));
+        fresh.send("go depth 4");
+        std::vector<std::string> single;
+        ASSERT_TRUE(fresh.read_until(is_best_move_line, 30000, &single));
+        std::vector<std::string> single_depths;
+        for (const auto& l : single)
+            if (l.rfind("info depth ", 0) == 0)
+                single_depths.push_back(
+                    l.substr(0, l.find(" time ")) +
+                    l.substr(l.find(" nodes "), l.find(" nps ") - l.find(" nodes ")) +
+                    l.substr(l.find(" pv ")));
+        ASSERT_EQ(single_depths.size(), 4u);
+
+        set_position(fen, {});
+        engine.send("setoption name MultiPV value 3");
+        engine.send("go depth 4");
+        const search_lines s = finish();
+        const auto by_depth = lines_by_depth(s);
+        ASSERT_EQ(by_depth.size(), 4u);
+        for (std::size_t d = 0; d < by_depth.size(); ++d) {
+            const auto& depth_lines = by_depth[d];
+            ASSERT_EQ(depth_lines.size(), 3u) << "depth " << d + 1;
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(depth_lines[i].multipv, i + 1);
+                for (int j = 0; j < i; ++j)
+                    EXPECT_NE(depth_lines[i].pv[0], depth_lines[j].pv[0]) << "depth " << d + 1;
+                if (i > 0) {
+                    EXPECT_LE(depth_lines[i].score_value, depth_lines[i - 1].score_value);
+                }
+            }
+            EXPECT_NE(single_depths[d].find(" score " + depth_lines[0].score + " "),
+                      std::string::npos)
+                << single_depths[d];
+        }
+        EXPECT_EQ(s.best, by_depth.back()[0].pv[0]);
+
+        engine.send("setoption name MultiPV value 1");
+        engine.send("ucinewgame");
+        engine.send("setoption name Clear Hash");
+        set_position(fen, {});
+        engine.send("go depth 4");
+        const search_lines again = finish();
+        ASSERT_EQ(again.info.size(), 4u);
+        for (std::size_t d = 0; d < 4; ++d) {
+            const std::string& l = again.info[d];
+            EXPECT_EQ(l.substr(0, l.find(" time ")) +
+                          l.substr(l.find(" nodes "), l.find(" nps ") - l.find(" nodes ")) +
+                          l.substr(l.find(" pv ")),
+                      single_depths[d]);
+        }
+    }
+}
+
+// Only the moves listed that are legal are searched; with none of them legal
+// there is nothing to search. MultiPV gives no more lines than there are moves.
+TEST_F(Uci, SearchmovesLimitsTheRoot)
+{
+    const struct {
+        const char* go;
+        std::vector<std::string> allowed; // empty: bestmove 0000 and no line
+    } rows[] = {
+        {"go searchmoves a7a6 depth 3", {"a7a6"}},
+        {"go depth 3 searchmoves a7a6 e2e4", {"a7a6"}},
+        {"go searchmoves g8f6 b8c6 depth 3", {"g8f6", "b8c6"}},
+        {"go searchmoves e2e4 d2d4 depth 3", {}},
+        {"go searchmoves e7e4 depth 3", {}},
+    };
+    engine.send("setoption name MultiPV value 3");
+    for (const auto& r : rows) {
+        set_position("", {"e2e4"});
+        engine.send(r.go);
+        if (r.allowed.empty()) {
+            EXPECT_EQ(engine.read_line(1000), "bestmove 0000") << r.go;
+            continue;
+        }
+        const search_lines s = finish();
+        const auto by_depth = lines_by_depth(s);
+        EXPECT_EQ(by_depth.size(), 3u) << r.go;
+        for (const auto& depth_lines : by_depth) {
+            EXPECT_EQ(depth_lines.size(), r.allowed.size()) << r.go;
+            for (const info_line& l : depth_lines)
+                EXPECT_NE(std::find(r.allowed.begin(), r.allowed.end(), l.pv[0]), r.allowed.end())
+                    << r.go;
+        }
+        EXPECT_NE(std::find(r.allowed.begin(), r.allowed.end(), s.best), r.allowed.end()) << r.go;
+    }
+}
+
+// A node limit ends the search as a stop does, once depth 2 is done: no line
+// past it is written. A mate ends every search at the depth that finds it (a
+// mate in 2 at depth 5, where the king is taken), so "mate" needs nothing more. The first limit
+// reached ends the search; a search until told still waits for "stop".
+TEST_F(Uci, NodeAndMateLimitsEndTheSearch)
+{
+    const struct {
+        const char* fen;
+        const char* go;
+        std::uint64_t nodes; // the limit given, 0 for none
+        int last_depth;      // 0: more than 2, less than the cap
+    } rows[] = {
+        {"", "go nodes 1", 1, 2},
+        {"", "go nodes 0 movetime 100000", 1, 2},
+        {"", "go nodes 20000", 20000, 0},
+        {kiwipete, "go wtime 100000 btime 100000 nodes 20000", 20000, 0},
+        {"", "go nodes 20000 depth 3", 20000, 3},
+        {"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", "go mate 2", 0, 5},
+        {"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", "go mate 1 nodes 100000000", 0, 5},
+    };
+    for (const auto& r : rows) {
+        set_position(r.fen, {});
+        engine.send(r.go);
+        const search_lines s = finish();
+        ASSERT_FALSE(s.read.empty()) << r.go;
+        const int last = s.read.back().depth;
+        if (r.last_depth != 0) {
+            EXPECT_EQ(last, r.last_depth) << r.go;
+        } else {
+            EXPECT_GT(last, 2) << r.go;
+            EXPECT_LT(last, 6) << r.go;
+        }
+        for (const std::string& l : s.info) {
+            const auto w = split(l);
+            if (r.nodes > 0 && std::stoi(w[2]) > 2) {
+                EXPECT_LE(std::stoull(w[11]), r.nodes) << l;
+            }
+        }
+    }
+    set_position("", {});
+    engine.send("go infinite nodes 1");
+    std::vector<std::string> waiting;
+    EXPECT_FALSE(engine.read_until(is_best_move_line, 500, &waiting)) << "it waits for stop";
+    EXPECT_EQ(waiting.size(), 2u);
+    engine.send("stop");
+    EXPECT_TRUE(finish().info.empty());
+}
+
+// Options set during a search change nothing of it: the next search has them.
+TEST_F(Uci, SetoptionDuringASearchTakesEffectAtTheNext)
+{
+    set_position("", {"e2e4"});
+    engine.send("go infinite");
+    std::vector<std::string> first;
+    ASSERT_TRUE(engine.read_until(
+        [](const std::string& l) { return l.rfind("info depth 1 ", 0) == 0; }, 10000, &first));
+    engine.send("setoption name MultiPV value 2");
+    engine.send("setoption name Hash value 3");
+    engine.send("setoption name Clear Hash");
+    sync();
+    engine.send("stop");
+    for (const info_line& l : finish().read)
+        EXPECT_EQ(l.multipv, 0);
+    engine.send("go depth 2");
+    const auto by_depth = lines_by_depth(finish());
+    ASSERT_EQ(by_depth.size(), 2u);
+    for (const auto& depth_lines : by_depth)
+        EXPECT_EQ(depth_lines.size(), 2u);
 }

@@ -5,9 +5,10 @@
 // fixed seed, so the total node count is a signature of the search itself: it
 // stays the same from run to run and moves with any change to it.
 //
-//   tarnwick-bench [--depth N] [--positions LIST] [--list]
+//   tarnwick-bench [--depth N] [--positions LIST] [--hash MB] [--list]
 //
 //   --depth N         the search depth, 1 or more (default 6; the build caps it at 8)
+//   --hash MB         the transposition table's size in megabytes (default 64)
 //   --positions LIST  only these positions, by number: "3", "1,4,9", "2-7,12"
 //   --list            prints the numbered positions and exits
 //   --help, -h        prints the usage and exits
@@ -35,13 +36,14 @@ namespace
 // Seeds the key draws, before the first board is built.
 constexpr std::uint64_t key_seed = 20250607;
 constexpr int default_depth = 6;
-constexpr int table_megabytes = 64;
 
-const char* const usage = "usage: tarnwick-bench [--depth N] [--positions LIST] [--list]";
+const char* const usage =
+    "usage: tarnwick-bench [--depth N] [--positions LIST] [--hash MB] [--list]";
 
 const char* const help =
     "  --depth N         the search depth, 1 or more (default 6; depths above 8 stop at 8)\n"
     "  --positions LIST  only these positions, by number: \"3\", \"1,4,9\", \"2-7,12\"\n"
+    "  --hash MB         the transposition table's size in megabytes (default 64)\n"
     "  --list            prints the numbered positions and exits\n"
     "Each position's nodes and time to each depth come before its own line, the totals to\n"
     "each depth after all of them. The last two lines are \"total nodes N\" and \"nodes per\n"
@@ -55,7 +57,7 @@ const char* const help =
 
 int read_number(const std::string& text, const char* what)
 {
-    if (text.empty() || text.size() > 4 ||
+    if (text.empty() || text.size() > 5 ||
         text.find_first_not_of("0123456789") != std::string::npos)
         fail(std::string("bad ") + what + " '" + text + "'");
     return std::stoi(text);
@@ -87,6 +89,7 @@ std::vector<int> read_subset(const std::string& text)
 
 struct options {
     int depth = default_depth;
+    int megabytes = TABLE_MEGABYTES_DEFAULT;
     std::vector<int> positions;
     bool list = false;
 };
@@ -101,9 +104,11 @@ options read_options(int argc, char** argv)
             std::exit(0);
         } else if (arg == "--list") {
             o.list = true;
-        } else if ((arg == "--depth" || arg == "--positions") && i + 1 < argc) {
+        } else if ((arg == "--depth" || arg == "--positions" || arg == "--hash") && i + 1 < argc) {
             if (arg == "--depth")
                 o.depth = read_number(argv[++i], "depth");
+            else if (arg == "--hash")
+                o.megabytes = read_number(argv[++i], "table size");
             else
                 o.positions = read_subset(argv[++i]);
         } else {
@@ -112,6 +117,8 @@ options read_options(int argc, char** argv)
     }
     if (o.depth < 1)
         fail("the depth must be 1 or more");
+    if (o.megabytes < 1 || o.megabytes > TABLE_MEGABYTES_MAX)
+        fail("the table size must be 1 to " + std::to_string(TABLE_MEGABYTES_MAX) + " MB");
     if (o.positions.empty())
         for (int i = 0; i < bench_position_count; ++i)
             o.positions.push_back(i);
@@ -143,9 +150,9 @@ class depth_recorder : public search_output
     // steps[d - 1] is depth d: the search reports every depth from 1 up, in order.
     const std::vector<step>& get_steps() const { return steps; }
 
-    void print_output(int, int, long long, std::uint64_t nodes, const std::vector<move>&) override
+    void print_output(const search_report& r) override
     {
-        steps.push_back({nodes, seconds_since_start()});
+        steps.push_back({r.nodes, seconds_since_start()});
     }
     void print_result(move, move, std::uint64_t) override {}
 
@@ -194,7 +201,7 @@ int main(int argc, char** argv)
     }
 
     board::seed_keys(key_seed);
-    table t(table_megabytes);
+    table t(o.megabytes);
     history h;
     depth_recorder recorder;
     search s(&t, &h, nullptr, &recorder);

@@ -36,9 +36,10 @@
 #
 # Matches, one cutechess-cli each: at tc=40/10, tc=0/10+0.1, st=1 and tc=0/10+0.1 with
 # pondering from the openings of tools/gauntlet_openings.pgn, which cutechess-cli replays to
-# both engines in force mode; at tc=0/10+0.1 from the same openings with our engines speaking
-# UCI (proto=uci: cutechess-cli then checks every move, every principal variation and ponder
-# move, and the clock, by UCI's rules); and at tc=0/10+0.1 from the positions of
+# both engines in force mode; at tc=0/10+0.1 with pondering from the same openings with our
+# engines speaking UCI (proto=uci: cutechess-cli then checks every move, every principal
+# variation and ponder move, and the clock, by UCI's rules, and ponders with the engines that
+# declare Ponder, sending go ponder and ponderhit); and at tc=0/10+0.1 from the positions of
 # tools/gauntlet_openings.epd, which cutechess-cli sets up with setboard (xboard) or position fen
 # (UCI), half-move clock and move number included (its EPD reader takes them from the hmvc and
 # fmvn opcodes). On request, two more from the PGN openings, at the controls people play, to
@@ -136,10 +137,10 @@ ours=(tarnwick-d5 tarnwick-d6 tarnwick-d7 tarnwick-d8)
 every_peer="fairymax hoichess gnuchess stockfish"
 # The protocol is the one our engines speak in the match.
 phase_names=(st1 40-10 10+0.1 10+0.1-ponder uci epd 40-20 5+0.05)
-phase_labels=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.1 UCI"
+phase_labels=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.1 UCI ponder"
     "tc=0/10+0.1 from EPD" "tc=40/20" "tc=0/5+0.05")
-phase_controls=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.1" "tc=0/10+0.1"
-    "tc=40/20" "tc=0/5+0.05")
+phase_controls=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.1 ponder"
+    "tc=0/10+0.1" "tc=40/20" "tc=0/5+0.05")
 phase_openings=(pgn pgn pgn pgn pgn epd pgn pgn)
 phase_protos=(xboard xboard xboard xboard uci xboard xboard xboard)
 phase_peers=("$every_peer" "$every_peer" "$every_peer" "$every_peer" "fairymax hoichess stockfish"

@@ -208,6 +208,10 @@ class session : public line_source, public line_sink
             pending.push_back(uci_capped_line(line));
             return true;
         }
+        // A table of a few megabytes at most: a fuzzed size must not take the
+        // machine's memory.
+        if (line.rfind("memory", 0) == 0)
+            line = line.back() == '\n' ? "memory 4\n" : "memory 4";
         pending.push_back(line);
         if (line.rfind("sd", 0) == 0 || line.rfind("new", 0) == 0)
             pending.push_back(depth_cap_line);
@@ -279,6 +283,7 @@ kind kind_of(const std::string& text, bool editing)
         {"easy", kind::silent},         {"post", kind::silent},
         {"nopost", kind::silent},       {"analyze", kind::analyze},
         {"exit", kind::exit},           {".", kind::status},
+        {"memory", kind::silent},       {"option", kind::silent},
     };
     for (auto [name, k] : rows)
         if (text.rfind(name, 0) == 0)

@@ -6,6 +6,7 @@
 // belongs to the oldest search in the queue and every "bestmove" answers it.
 #include "uci_judge.h"
 
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <optional>
@@ -73,27 +74,79 @@ bool is_number(const std::string& word, bool sign_allowed)
            word.find_first_not_of("0123456789", digits) == std::string::npos;
 }
 
-// "info depth D score cp S|mate M time T nodes N nps P pv MOVES": the moves
-// in the words, or nothing when the line has another shape.
+// "info depth D seldepth D [multipv I] score cp S|mate M time T nodes N nps P
+// hashfull H pv MOVES": the moves in the words, or nothing when the line has
+// another shape.
 std::optional<std::vector<std::string>> variation_of(const std::string& line)
 {
-    const std::vector<std::string> w = words_of(line);
-    if (w.size() < 14 || w[0] != "info" || w[1] != "depth" || w[3] != "score" ||
-        (w[4] != "cp" && w[4] != "mate") || w[6] != "time" || w[8] != "nodes" || w[10] != "nps" ||
-        w[12] != "pv" || !is_number(w[5], true))
+    std::vector<std::string> w = words_of(line);
+    if (w.size() > 6 && w[5] == "multipv") {
+        if (!is_number(w[6], false) || w[6] == "0")
+            return std::nullopt;
+        w.erase(w.begin() + 5, w.begin() + 7);
+    }
+    if (w.size() < 18 || w[0] != "info" || w[1] != "depth" || w[3] != "seldepth" || w[4] != w[2] ||
+        w[5] != "score" || (w[6] != "cp" && w[6] != "mate") || w[8] != "time" || w[10] != "nodes" ||
+        w[12] != "nps" || w[14] != "hashfull" || w[16] != "pv" || !is_number(w[7], true))
         return std::nullopt;
-    for (std::size_t i : {2, 7, 9, 11})
+    for (std::size_t i : {2, 9, 11, 13, 15})
         if (!is_number(w[i], false))
             return std::nullopt;
+    if (w[15].size() > 4 || std::stoi(w[15]) > 1000)
+        return std::nullopt;
     if (line.find("  ") != std::string::npos || line.back() == ' ')
         return std::nullopt;
-    return std::vector<std::string>(w.begin() + 13, w.end());
+    return std::vector<std::string>(w.begin() + 17, w.end());
+}
+
+// "info currmove MOVE currmovenumber K": the move, or nothing.
+std::optional<std::string> current_move_of(const std::string& line)
+{
+    const std::vector<std::string> w = words_of(line);
+    if (w.size() != 5 || w[0] != "info" || w[1] != "currmove" || w[3] != "currmovenumber" ||
+        !is_number(w[4], false) || line != "info currmove " + w[2] + " currmovenumber " + w[4])
+        return std::nullopt;
+    return w[2];
+}
+
+bool is_go_word(const std::string& word)
+{
+    for (const char* name : {"searchmoves", "ponder", "wtime", "btime", "winc", "binc", "movestogo",
+                             "depth", "nodes", "mate", "movetime", "infinite"})
+        if (word == name)
+            return true;
+    return false;
+}
+
+// The moves listed after "searchmoves", up to the next word of "go".
+std::vector<std::string> search_moves_of(const std::vector<std::string>& args)
+{
+    std::vector<std::string> listed;
+    for (std::size_t at = 0; at < args.size(); ++at)
+        if (args[at] == "searchmoves")
+            for (; at + 1 < args.size() && !is_go_word(args[at + 1]); ++at)
+                listed.push_back(args[at + 1]);
+    return listed;
+}
+
+// The option lines that "uci" declares, in order.
+std::string option_lines()
+{
+    return std::string("option name Hash type spin default 64 min 1 max ") +
+           (sizeof(void*) < 8 ? "1024" : "32768") +
+           "\noption name Clear Hash type button\n"
+           "option name Ponder type check default false\n"
+           "option name MultiPV type spin default 1 min 1 max 64\n"
+           "option name UCI_AnalyseMode type check default false\n";
 }
 
 // A search asked for and not yet answered: the game it searches, or nothing
-// when the game had been refused.
+// when the game had been refused; the root moves it may search (all when
+// empty), and whether moves were listed of which none is legal.
 struct asked {
     std::optional<board> game;
+    std::vector<std::string> allowed;
+    bool none_allowed = false;
 };
 
 class uci_replay
@@ -122,8 +175,16 @@ class uci_replay
     void step(const command_window& window)
     {
         const auto [name, args] = command_of(window.line);
-        if (name == "go")
-            searches.push_back({game});
+        if (name == "go") {
+            asked a{game, {}, false};
+            const std::vector<std::string> listed = search_moves_of(args);
+            if (game)
+                for (const std::string& text : listed)
+                    if (board b = *game; legal_move(b, text))
+                        a.allowed.push_back(text);
+            a.none_allowed = !listed.empty() && a.allowed.empty();
+            searches.push_back(a);
+        }
         bool replied = false;
         bool refused_position = false;
         for (const write_record& w : window.writes) {
@@ -154,14 +215,19 @@ class uci_replay
         }
     }
 
-    // The main thread's one reply to "uci" and "isready"; false for any other write.
+    // The main thread's one reply to "uci" and "isready", and to "setoption"
+    // when it refuses a value; false for any other write.
     bool reply(const std::string& name, const std::string& text, bool& replied)
     {
-        const char* expected = nullptr;
+        std::string expected;
         if (name == "uci")
-            expected = "id name Tarnwick 0.0 d6\nid author the Tarnwick developers\nuciok\n";
+            expected = "id name Tarnwick 0.0 d6\nid author the Tarnwick developers\n" +
+                       option_lines() + "uciok\n";
         else if (name == "isready")
             expected = "readyok\n";
+        else if (name == "setoption" && text.rfind("info string ", 0) == 0 &&
+                 lines_of(text).size() == 1)
+            expected = text; // a value refused
         else
             return false;
         if (replied || text != expected)
@@ -170,9 +236,12 @@ class uci_replay
         return true;
     }
 
-    // An info line or a best move of the oldest search still to answer.
+    // An info line or a best move of the oldest search still to answer; an
+    // info string from the search says that a table size was refused.
     void search_line(const std::string& line)
     {
+        if (line.rfind("info string ", 0) == 0)
+            return;
         if (searches.empty())
             wrong("a line with no search to write it", line);
         asked& oldest = searches.front();
@@ -181,11 +250,19 @@ class uci_replay
             searches.pop_front();
             return;
         }
-        auto moves = variation_of(line);
+        if (oldest.none_allowed)
+            wrong("a search with no move to search", line);
+        auto root_move = current_move_of(line);
+        auto moves =
+            root_move ? std::optional(std::vector<std::string>{*root_move}) : variation_of(line);
         if (!moves)
             wrong("not a line of the protocol", line);
         if (!oldest.game)
             wrong("a search of a refused position", line);
+        if (!oldest.allowed.empty() && !moves->empty() &&
+            std::find(oldest.allowed.begin(), oldest.allowed.end(), moves->front()) ==
+                oldest.allowed.end())
+            wrong("a root move that searchmoves leaves out", line);
         board b = *oldest.game;
         for (const auto& text : *moves) {
             auto m = legal_move(b, text);
@@ -201,7 +278,7 @@ class uci_replay
         if (line != "bestmove " + w[1] + (w.size() == 4 ? " ponder " + w[3] : "") ||
             (w.size() != 2 && (w.size() != 4 || w[2] != "ponder")))
             wrong("not a bestmove line", line);
-        if (!search.game || legal_moves(*search.game).empty()) {
+        if (!search.game || search.none_allowed || legal_moves(*search.game).empty()) {
             if (line != "bestmove 0000")
                 wrong("a move where there is none", line);
             return;
@@ -225,9 +302,15 @@ class uci_replay
 
 std::string uci_capped_line(const std::string& line)
 {
-    if (command_of(line).first != "go")
-        return line;
-    return command_text(line) + " depth 2" + (has_line_end(line) ? "\n" : "");
+    const auto [name, args] = command_of(line);
+    const std::string end = has_line_end(line) ? "\n" : "";
+    if (name == "go")
+        return command_text(line) + " depth 2" + end;
+    // A table of a few megabytes at most: a fuzzed size must not take the machine's memory.
+    if (name == "setoption" && args.size() == 4 && args[0] == "name" && args[2] == "value" &&
+        args[3].size() > 1 && args[3].find_first_not_of("0123456789") == std::string::npos)
+        return "setoption name " + args[1] + " value 4" + end;
+    return line;
 }
 
 void judge_uci(const std::vector<command_window>& record)

@@ -146,10 +146,45 @@ async function playGame(sides, { base, increment, movesToGo }) {
     return { game, checked };
 }
 
-test('the handshake names the engine and its author', () => withEngine(async engine => {
+test('the handshake names the engine, its author and its options', () => withEngine(async engine => {
     assert.match(engine.id.name, /^Tarnwick 0\.0 d[5-8]$/);
     assert.equal(engine.id.author, 'the Tarnwick developers');
-    assert.equal(engine.options.size, 0);
+    assert.deepEqual([...engine.options.keys()],
+                     ['Hash', 'Clear Hash', 'Ponder', 'MultiPV', 'UCI_AnalyseMode']);
+    const hash = engine.options.get('Hash');
+    assert.equal(hash.type, 'spin');
+    assert.equal(hash.default, 64);
+    assert.equal(hash.min, 1);
+    assert.ok(hash.max >= 1024, `Hash max ${hash.max}`);
+    assert.deepEqual(engine.options.get('MultiPV'), { type: 'spin', default: 1, min: 1, max: 64 });
+    assert.deepEqual(engine.options.get('Ponder'), { type: 'check', default: false });
+    assert.deepEqual(engine.options.get('Clear Hash'), { type: 'button' });
+}));
+
+test('options set through the library: MultiPV lines, Hash, Clear Hash and searchmoves', () => withEngine(async engine => {
+    const fen = 'r1bqkbnr/pppp1ppp/2n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3';
+    await engine.setoption('Hash', 8);
+    await engine.setoption('MultiPV', 3);
+    await engine.position(fen);
+    const result = await engine.go({ depth: 4 });
+    checkVariations(fen, result.info);
+    checkBest(fen, result);
+    const lines = result.info.filter(i => i.pv !== undefined);
+    assert.equal(lines.length, 12);
+    for (let depth = 1; depth <= 4; ++depth) {
+        const atDepth = lines.filter(i => i.depth === depth);
+        assert.deepEqual(atDepth.map(i => i.multipv), [1, 2, 3], `depth ${depth}`);
+        assert.equal(new Set(atDepth.map(i => i.pv.split(' ')[0])).size, 3, `depth ${depth}`);
+        assert.ok(atDepth.every(i => i.hashfull >= 0 && i.hashfull <= 1000 && i.seldepth === depth));
+    }
+    assert.equal(lines.at(-3).pv.split(' ')[0], result.bestmove);
+
+    await engine.setoption('MultiPV', 1);
+    await engine.setoption('Clear Hash');
+    const only = await engine.go({ depth: 3, searchmoves: ['a7a6', 'g8f6'] });
+    checkBest(fen, only);
+    assert.ok(['a7a6', 'g8f6'].includes(only.bestmove), only.bestmove);
+    assert.ok(only.info.filter(i => i.pv !== undefined).every(i => i.multipv === undefined));
 }));
 
 for (const control of [
