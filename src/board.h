@@ -85,6 +85,8 @@ constexpr int KING_MISSING = 6;
 // attacked, so the side to move takes it. Told apart from the draws, which
 // would otherwise score such a move as a draw rather than as illegal.
 constexpr int KING_EXPOSED = 7;
+// How many status codes there are: each is below this.
+constexpr int STATUS_CODES = 8;
 
 // A move in one 32-bit word: the squares and the promotion in bits 0 to 14, a
 // signed score in bits 16 to 31. Two moves are the same move when bits 0 to 14

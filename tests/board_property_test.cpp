@@ -174,7 +174,7 @@ void check_position(board& b, const std::vector<state>& history, const std::vect
 
 TEST(Properties, RandomGames)
 {
-    int seen[7] = {};
+    int seen[STATUS_CODES] = {};
     for (unsigned game = 0; game < 36; ++game) {
         std::mt19937 random(1000 + game);
         // A third of the games prefer captures, so that material runs out; a

@@ -209,7 +209,7 @@ TEST(Status, ForetoldForAMoveAsIfMade)
 {
     board b = from_fen("r3k2r/1n6/8/8/8/8/6N1/R3K2R w KQkq - 0 1");
     std::set<std::uint64_t> seen{b.get_hash()};
-    int foretold[7] = {};
+    int foretold[STATUS_CODES] = {};
     for (int ply = 0; ply < 110; ++ply) {
         move_list pseudo;
         b.generate(pseudo, false, false);
