@@ -134,12 +134,13 @@ int board::status_after(move m, int* evaluation) const
 }
 
 // A quiet move of a piece other than a pawn that touches no castling right
-// changes neither the material nor the pawns nor the castling: while a pawn,
-// rook or queen stands and no king is alone, every such move of a position
-// leaves the game going on and the same evaluation, worked out once for the
-// position. Only the hash moves, by the piece, the side to move and the
-// en-passant file, for the repetition rule. False, with nothing written, for
-// any other move, or where a draw rule could fire: the whole way decides.
+// changes neither the material nor the pawns nor the castling: while both
+// kings and a pawn, rook or queen stand and no king is alone, every such move
+// of a position leaves the game going on and the same evaluation, worked out
+// once for the position. Only the hash moves, by the piece, the side to move
+// and the en-passant file, for the repetition rule. False, with nothing
+// written, for any other move, or where a draw rule could fire: the whole way
+// decides.
 bool board::quiet_status_after(move m, int* evaluation) const
 {
     const int c = current.whose, o = c ^ 1;
@@ -156,7 +157,8 @@ bool board::quiet_status_after(move m, int* evaluation) const
         rights[o][lines::geometry.castle_right[o][to] >> 1] == 0)
         return false;
     const state& s = current;
-    if (!(s.piece[c][PAWN] | s.piece[c][ROOK] | s.piece[c][QUEEN] | s.piece[o][PAWN] |
+    if (!s.piece[c][KING] || !s.piece[o][KING] ||
+        !(s.piece[c][PAWN] | s.piece[c][ROOK] | s.piece[c][QUEEN] | s.piece[o][PAWN] |
           s.piece[o][ROOK] | s.piece[o][QUEEN]) ||
         lone_king(material) >= 0 || fifty_reached(halfmove_clock + 1))
         return false;
