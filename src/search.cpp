@@ -117,9 +117,13 @@ move search::minimax(int depth, int distance, int alpha, int beta)
     const bool children_made = depth > 1;
     int best = score_none;
     int a = alpha;
-    auto visit = [&](move m, const move_delta& d) {
+    auto visit = [&](move m) {
         int s;
         if (children_made) {
+            // What the move does is worked out once, for fetching the child's
+            // bucket of the table and for make.
+            const move_delta d = own_board.delta(m);
+            table_ptr->prefetch(hash ^ d.hash_keys);
             own_board.make(d);
             s = -minimax(depth - 1, distance + 1, -beta, -a).value;
             own_board.unmake();
@@ -141,17 +145,6 @@ move search::minimax(int depth, int distance, int alpha, int beta)
         }
         return must_stop();
     };
-    // What a move does is worked out once, for make and for fetching the
-    // child's bucket of the table.
-    auto delta_of = [&](move m) {
-        move_delta d{};
-        if (children_made) {
-            d = own_board.delta(m);
-            table_ptr->prefetch(hash ^ d.hash_keys);
-        }
-        return d;
-    };
-
     // Below the root the hash move comes first, and is a move of this very
     // position: it is searched before the others are generated, which most
     // often it makes needless. (Its squares are checked all the same, against
@@ -160,7 +153,7 @@ move search::minimax(int depth, int distance, int alpha, int beta)
     const bool hash_move_first = distance != 0 && !hash_move.is_null() &&
                                  own_board.shape_at(side, hash_move.squares() & 63) >= 0 &&
                                  own_board.shape_at(side, hash_move.squares() >> 6) < 0;
-    if (hash_move_first && visit(hash_move, delta_of(hash_move)))
+    if (hash_move_first && visit(hash_move))
         return end_node(result, best, alpha, beta, depth, distance, hash, side);
 
     // The captures and promotions come first, all from the front of the list,
@@ -189,7 +182,7 @@ move search::minimax(int depth, int distance, int alpha, int beta)
             continue;
         if (distance == 0 && !take_root_move(m))
             continue;
-        if (visit(m, delta_of(m)))
+        if (visit(m))
             break;
     }
     return end_node(result, best, alpha, beta, depth, distance, hash, side);

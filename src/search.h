@@ -185,6 +185,8 @@ class search
     void set_hint(int status);
     // The table changes asked for by the front end, with the own board locked.
     void apply_table_requests();
+    // Applies them at once when no search runs; else the next search does.
+    void apply_table_requests_if_idle();
     move end_node(move result, int best, int alpha, int beta, int depth, int distance,
                   std::uint64_t hash, int side);
     void run_worker();

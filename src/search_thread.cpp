@@ -213,18 +213,13 @@ void search::set_root_moves(const std::vector<move>& moves)
     root_moves_asked = moves;
 }
 
-// The own board's lock is held by a search from its start to its end: taken
-// here, no search runs, and none starts until the change is done.
 void search::resize_table(int megabytes)
 {
     {
         std::lock_guard<std::mutex> hold(requests_mutex);
         table_megabytes_asked = megabytes;
     }
-    if (own_board.try_lock()) {
-        apply_table_requests();
-        own_board.unlock();
-    }
+    apply_table_requests_if_idle();
 }
 
 void search::clear_tables()
@@ -233,6 +228,13 @@ void search::clear_tables()
         std::lock_guard<std::mutex> hold(requests_mutex);
         table_clear_asked = true;
     }
+    apply_table_requests_if_idle();
+}
+
+// The own board's lock is held by a search from its start to its end: taken
+// here, no search runs, and none starts until the change is done.
+void search::apply_table_requests_if_idle()
+{
     if (own_board.try_lock()) {
         apply_table_requests();
         own_board.unlock();

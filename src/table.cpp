@@ -133,9 +133,8 @@ void history::store(bool side, move m, int depth)
     const std::uint32_t weight = depth >= 0 && depth < 20 ? std::uint32_t{1} << depth : 0;
     std::uint32_t& count = counters[index(side, m)];
     count += weight;
-    if (count >= static_cast<std::uint32_t>(HISTORY_LIMIT))
-        while (count >= static_cast<std::uint32_t>(HISTORY_LIMIT))
-            halve();
+    while (count >= static_cast<std::uint32_t>(HISTORY_LIMIT))
+        halve();
 }
 
 pawn::pawn(int megabytes)

@@ -6,6 +6,7 @@
 
 #include "layout.h"
 #include "search.h"
+#include "stop_flags.h"
 #include "table.h"
 
 namespace
@@ -19,20 +20,9 @@ struct game_end {
 
 // Plays the game from the position laid out, each side searched to its own
 // depth on the clockless search, until the rules end it or the plies run out.
-class Ending : public ::testing::Test
+class Ending : public stop_flags_cleared
 {
   protected:
-    void SetUp() override
-    {
-        set_timeout_flag(false);
-        set_depth_flag(false);
-    }
-    void TearDown() override
-    {
-        set_timeout_flag(false);
-        set_depth_flag(false);
-    }
-
     game_end play_out(const char* pieces, int whose, const int (&depth)[2], int ply_limit)
     {
         state start = layout(pieces, whose);

@@ -8,25 +8,15 @@
 #include "layout.h"
 #include "perft_suite.h"
 #include "search.h"
+#include "stop_flags.h"
 #include "table.h"
 
 namespace
 {
 
-class Search : public ::testing::Test
+class Search : public stop_flags_cleared
 {
   protected:
-    void SetUp() override
-    {
-        set_timeout_flag(false);
-        set_depth_flag(false);
-    }
-    void TearDown() override
-    {
-        set_timeout_flag(false);
-        set_depth_flag(false);
-    }
-
     void lay(const char* pieces, int whose) { b.set_position(layout(pieces, whose)); }
     move root(int depth) { return s.minimax(depth, 0, -SCORE_INFINITE, SCORE_INFINITE); }
     move below_root(int depth) { return s.minimax(depth, 1, -SCORE_INFINITE, SCORE_INFINITE); }
