@@ -13,6 +13,7 @@
 #include "search.h"
 #include "table.h"
 #include "thread.h"
+#include "uci_strength.h"
 
 namespace
 {
@@ -46,13 +47,18 @@ struct option {
     void (uci::*set)(const std::string& value);
 };
 
+// UCI_Elo spans the Elo of the depths this build can search, and starts at
+// its full strength.
 // clang-format off
-constexpr option options[] = {
+const option options[] = {
     {"Hash", "spin", TABLE_MEGABYTES_DEFAULT, 1, TABLE_MEGABYTES_MAX, &uci::set_hash},
     {"Clear Hash", "button", 0, 0, 0, &uci::clear_hash},
     {"Ponder", "check", 0, 0, 0, &uci::set_ignored},
     {"MultiPV", "spin", 1, 1, MAX_LINES, &uci::set_multipv},
     {"UCI_AnalyseMode", "check", 0, 0, 0, &uci::set_ignored},
+    {"UCI_LimitStrength", "check", 0, 0, 0, &uci::set_limit_strength},
+    {"UCI_Elo", "spin", elo_of_depth(max_iteration_depth), elo_of_depth(1),
+     elo_of_depth(max_iteration_depth), &uci::set_elo},
 };
 // clang-format on
 
@@ -110,7 +116,26 @@ std::optional<int> spin_value(const char* name, const std::string& value)
     return std::nullopt;
 }
 
+// A check's value: true or false, in either case. Any other is refused with an
+// info string, and the option keeps its value.
+std::optional<bool> check_value(const char* name, const std::string& value)
+{
+    if (lower_case(value) == "true")
+        return true;
+    if (lower_case(value) == "false")
+        return false;
+    write_line((std::string("info string ") + name + (value.empty() ? "" : " " + value) +
+                " refused: true or false")
+                   .c_str());
+    return std::nullopt;
+}
+
 } // namespace
+
+int uci::strength_depth() const
+{
+    return limit_strength ? depth_for_elo(strength_elo, max_iteration_depth) : DEFAULT_DEPTH;
+}
 
 move uci::legal_move(board& b, const std::string& text)
 {
@@ -133,6 +158,7 @@ int uci::loop(search* s, chess_clock* c, line_source* input)
     search_ptr = s;
     clock_ptr = c;
     search_ptr->set_output(true);
+    strength_elo = option_named("UCI_Elo").initial;
     game_board.set_board();
     stdin_lines standard_input(longest_line);
     input_ptr = input != nullptr ? input : &standard_input;
@@ -240,6 +266,18 @@ void uci::set_multipv(const std::string& value)
 {
     if (const auto lines = spin_value("MultiPV", value))
         search_ptr->set_lines(*lines);
+}
+
+void uci::set_limit_strength(const std::string& value)
+{
+    if (const auto on = check_value("UCI_LimitStrength", value))
+        limit_strength = *on;
+}
+
+void uci::set_elo(const std::string& value)
+{
+    if (const auto elo = spin_value("UCI_Elo", value))
+        strength_elo = *elo;
 }
 
 // Ponder is declared so that interfaces ponder: the engine ponders whenever it

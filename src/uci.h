@@ -52,6 +52,8 @@ class uci : public search_output
     void set_hash(const std::string& value);
     void clear_hash(const std::string& value);
     void set_multipv(const std::string& value);
+    void set_limit_strength(const std::string& value);
+    void set_elo(const std::string& value);
     void set_ignored(const std::string& value);
 
     // The legal move of the position written as this text, or a null move.
@@ -77,6 +79,9 @@ class uci : public search_output
     // The game can no longer be the interface's: the reason goes out as an
     // info string, and every "go" answers that no move can be played.
     void void_game(const std::string& reason);
+    // The depth cap that UCI_LimitStrength and UCI_Elo put on the next search:
+    // DEFAULT_DEPTH, which leaves the build's cap, when the strength is not limited.
+    int strength_depth() const;
     // The "bestmove" line of a move and the reply expected to it; a null move
     // when the position has none. Called with game_mutex held.
     void write_best_move(move best, move reply);
@@ -97,4 +102,7 @@ class uci : public search_output
     pending_search pending = pending_search::none;
     bool pondering = false; // the search until told came from "go ponder"
     bool quitting = false;
+    // UCI_LimitStrength and UCI_Elo, set and read by the main thread alone.
+    bool limit_strength = false;
+    int strength_elo = 0; // the option's default from the start of the loop
 };

@@ -132,8 +132,10 @@ std::string score_text(int score)
 // and moves to go share it as in xboard, "movetime" as xboard's "st" (one move
 // in the time, less the reserve), and with neither the search has no alarm.
 // "depth", "nodes" and "searchmoves" limit this search only; the first limit
-// reached ends it. "mate" needs nothing of its own: every search ends at the
-// first mate it finds, which iterative deepening finds at the least depth.
+// reached ends it. A limited strength caps the depth of every search, "depth"
+// as well, as the options stand at this "go". "mate" needs nothing of its own:
+// every search ends at the first mate it finds, which iterative deepening finds
+// at the least depth.
 // Moves listed after "searchmoves" of which none is legal leave no move to search.
 void uci::do_go(const words& args)
 {
@@ -169,7 +171,8 @@ void uci::do_go(const words& args)
     else
         timed = false;
     search_ptr->set_timed(timed);
-    search_ptr->set_depth(limits.depth ? whole(*limits.depth) : DEFAULT_DEPTH);
+    search_ptr->set_depth(
+        std::min(limits.depth ? whole(*limits.depth) : DEFAULT_DEPTH, strength_depth()));
     pending = until_told ? pending_search::until_told : pending_search::think;
     pondering = limits.ponder;
     search_ptr->change(until_told ? STATUS_ANALYZE : STATUS_THINK, game_board, board_version);

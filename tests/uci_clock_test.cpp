@@ -11,6 +11,7 @@
 #include "search.h"
 #include "table.h"
 #include "uci.h"
+#include "uci_strength.h"
 
 namespace
 {
@@ -75,8 +76,11 @@ TEST(UciClock, EveryWriteIsOneWholeLineButTheHandshake)
                               "name Hash type spin ",
                               0),
               0u);
-    EXPECT_TRUE(
-        writes[0].ends_with("\noption name UCI_AnalyseMode type check default false\nuciok\n"))
+    const std::string elo = std::to_string(elo_of_depth(6));
+    EXPECT_TRUE(writes[0].ends_with("\noption name UCI_LimitStrength type check default false\n"
+                                    "option name UCI_Elo type spin default " +
+                                    elo + " min " + std::to_string(elo_of_depth(1)) + " max " +
+                                    elo + "\nuciok\n"))
         << writes[0];
     EXPECT_EQ(writes[1], "readyok\n");
     EXPECT_EQ(writes[2], "info string Illegal move: e2e4\n");

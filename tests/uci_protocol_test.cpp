@@ -11,6 +11,7 @@
 #include "driver.h"
 #include "fen.h"
 #include "judge.h"
+#include "uci_strength.h"
 
 namespace
 {
@@ -253,6 +254,10 @@ TEST(UciHandshake, UciFirstSpeaksUciWithTheBuildsDepthCap)
               std::string("option name Ponder type check default false"),
               std::string("option name MultiPV type spin default 1 min 1 max 64"),
               std::string("option name UCI_AnalyseMode type check default false"),
+              std::string("option name UCI_LimitStrength type check default false"),
+              "option name UCI_Elo type spin default " + std::to_string(elo_of_depth(depth)) +
+                  " min " + std::to_string(elo_of_depth(1)) + " max " +
+                  std::to_string(elo_of_depth(depth)),
               std::string("uciok")})
             EXPECT_EQ(engine.read_line(), expected);
         EXPECT_TRUE(engine.silent_for(200));
@@ -802,4 +807,121 @@ TEST_F(Uci, SetoptionDuringASearchTakesEffectAtTheNext)
     ASSERT_EQ(by_depth.size(), 2u);
     for (const auto& depth_lines : by_depth)
         EXPECT_EQ(depth_lines.size(), 2u);
+}
+
+namespace
+{
+
+std::string elo_option(int elo)
+{
+    return "setoption name UCI_Elo value " + std::to_string(elo);
+}
+
+// The depths 1 to last, as a search that reaches last writes them.
+std::vector<int> depths_to(int last)
+{
+    std::vector<int> d;
+    for (int i = 1; i <= last; ++i)
+        d.push_back(i);
+    return d;
+}
+
+} // namespace
+
+// With UCI_LimitStrength on, each search goes as deep as the deepest depth whose
+// Elo in the table is at most UCI_Elo: the build's cap at the top of the range,
+// depth 1 at its bottom; "go depth" still limits, the smaller cap counts. Off,
+// the build's cap. An Elo out of range or not a number, and a check neither
+// true nor false, are refused and change nothing. The Elo figures come from the
+// table, so the steps hold whatever it rates.
+TEST_F(Uci, LimitedStrengthSearchesToTheDepthOfTheElo)
+{
+    constexpr int cap = 6;
+    const std::string elo_refused = " refused: from " + std::to_string(elo_of_depth(1)) + " to " +
+                                    std::to_string(elo_of_depth(cap));
+    struct step {
+        std::string option; // empty: none
+        std::string reply;  // what the option gets; empty: nothing
+        const char* go;
+        int depth; // the last depth searched
+    };
+    std::vector<step> steps = {
+        {"", "", "go", cap}, // off at first
+        {elo_option(elo_of_depth(1)), "", "go", cap},
+        {"setoption name UCI_LimitStrength value true", "", "go", 1},
+    };
+    for (int d = 1; d <= cap; ++d) {
+        if (d > 1)
+            steps.push_back({elo_option(elo_of_depth(d) - 1), "", "go", d - 1});
+        steps.push_back({elo_option(elo_of_depth(d)), "", "go", d});
+        if (d < cap)
+            steps.push_back({elo_option((elo_of_depth(d) + elo_of_depth(d + 1)) / 2), "", "go", d});
+    }
+    const int low = elo_of_depth(1) - 1, high = elo_of_depth(cap) + 1;
+    steps.insert(
+        steps.end(),
+        {
+            {elo_option(elo_of_depth(2)), "", "go", 2},
+            {elo_option(low), "info string UCI_Elo " + std::to_string(low) + elo_refused, "go", 2},
+            {elo_option(high), "info string UCI_Elo " + std::to_string(high) + elo_refused, "go",
+             2},
+            {"setoption name UCI_Elo value strong", "info string UCI_Elo strong" + elo_refused,
+             "go", 2},
+            {"setoption name UCI_Elo value", "info string UCI_Elo" + elo_refused, "go", 2},
+            {"setoption name UCI_LimitStrength value maybe",
+             "info string UCI_LimitStrength maybe refused: true or false", "go", 2},
+            {"", "", "go depth 1", 1},
+            {"", "", "go depth 4", 2},
+            {elo_option(elo_of_depth(4)), "", "go depth 3", 3},
+            {"", "", "go depth 5", 4},
+            {"setoption name uci_limitstrength value False", "", "go", cap},
+            {"", "", "go depth 3", 3},
+        });
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.option + " / " + s.go);
+        set_position("", {"e2e4"});
+        if (!s.option.empty()) {
+            engine.send(s.option);
+            engine.send("isready");
+            if (!s.reply.empty()) {
+                EXPECT_EQ(engine.read_line(), s.reply);
+            }
+            EXPECT_EQ(engine.read_line(), "readyok");
+        }
+        engine.send(s.go);
+        EXPECT_EQ(depths(finish()), depths_to(s.depth));
+    }
+}
+
+// The limit holds for every kind of search "go" starts, timed, by nodes, until
+// told and pondering, and is taken as each starts: a new Elo during a search
+// changes the next one.
+TEST_F(Uci, LimitedStrengthCapsEveryKindOfSearch)
+{
+    constexpr int limited = 2;
+    engine.send("setoption name UCI_LimitStrength value true");
+    engine.send(elo_option(elo_of_depth(limited)));
+    for (const char* go :
+         {"go movetime 100000", "go wtime 100000 btime 100000 movestogo 1", "go nodes 100000000"}) {
+        set_position("", {"e2e4"});
+        engine.send(go);
+        EXPECT_EQ(depths(finish()), depths_to(limited)) << go;
+    }
+    for (const char* go : {"go infinite", "go ponder wtime 100000 btime 100000"}) {
+        set_position("", {"e2e4"});
+        engine.send(go);
+        std::vector<std::string> waiting;
+        EXPECT_FALSE(engine.read_until(is_best_move_line, 500, &waiting)) << go;
+        ASSERT_EQ(waiting.size(), static_cast<std::size_t>(limited)) << go;
+        for (int d = 1; d <= limited; ++d)
+            EXPECT_EQ(waiting[d - 1].rfind("info depth " + std::to_string(d) + " ", 0), 0u)
+                << waiting[d - 1];
+        engine.send(elo_option(elo_of_depth(limited + 1)));
+        sync();
+        engine.send(std::string(go) == "go infinite" ? "stop" : "ponderhit");
+        EXPECT_TRUE(finish(5000).info.empty()) << go;
+        engine.send("go");
+        EXPECT_EQ(depths(finish()), depths_to(limited + 1)) << go;
+        engine.send(elo_option(elo_of_depth(limited)));
+    }
 }

@@ -15,6 +15,8 @@
 #include "fen.h"
 #include "judge.h"
 #include "lines.h"
+#include "search.h"
+#include "uci_strength.h"
 
 namespace
 {
@@ -137,7 +139,12 @@ std::string option_lines()
            "\noption name Clear Hash type button\n"
            "option name Ponder type check default false\n"
            "option name MultiPV type spin default 1 min 1 max 64\n"
-           "option name UCI_AnalyseMode type check default false\n";
+           "option name UCI_AnalyseMode type check default false\n"
+           "option name UCI_LimitStrength type check default false\n"
+           "option name UCI_Elo type spin default " +
+           std::to_string(elo_of_depth(max_iteration_depth)) + " min " +
+           std::to_string(elo_of_depth(1)) + " max " +
+           std::to_string(elo_of_depth(max_iteration_depth)) + "\n";
 }
 
 // A search asked for and not yet answered: the game it searches, or nothing

@@ -150,7 +150,8 @@ test('the handshake names the engine, its author and its options', () => withEng
     assert.match(engine.id.name, /^Tarnwick 0\.0 d[5-8]$/);
     assert.equal(engine.id.author, 'the Tarnwick developers');
     assert.deepEqual([...engine.options.keys()],
-                     ['Hash', 'Clear Hash', 'Ponder', 'MultiPV', 'UCI_AnalyseMode']);
+                     ['Hash', 'Clear Hash', 'Ponder', 'MultiPV', 'UCI_AnalyseMode',
+                      'UCI_LimitStrength', 'UCI_Elo']);
     const hash = engine.options.get('Hash');
     assert.equal(hash.type, 'spin');
     assert.equal(hash.default, 64);
@@ -159,6 +160,11 @@ test('the handshake names the engine, its author and its options', () => withEng
     assert.deepEqual(engine.options.get('MultiPV'), { type: 'spin', default: 1, min: 1, max: 64 });
     assert.deepEqual(engine.options.get('Ponder'), { type: 'check', default: false });
     assert.deepEqual(engine.options.get('Clear Hash'), { type: 'button' });
+    assert.deepEqual(engine.options.get('UCI_LimitStrength'), { type: 'check', default: false });
+    const elo = engine.options.get('UCI_Elo');
+    assert.equal(elo.type, 'spin');
+    assert.ok(elo.min < elo.max, `UCI_Elo from ${elo.min} to ${elo.max}`);
+    assert.equal(elo.default, elo.max);
 }));
 
 test('options set through the library: MultiPV lines, Hash, Clear Hash and searchmoves', () => withEngine(async engine => {
