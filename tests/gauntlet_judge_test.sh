@@ -203,6 +203,24 @@ if "$gauntlet" --judge "$depths" | grep -E "^(tarnwick-d[67] |fairymax|hoichess)
     failures=$((failures + 1))
 fi
 
+# A run of other matches names them and the engines beside its games: its engines of ours are
+# judged as ours, whatever their names, and the others as peers.
+ladder=$work/ladder
+mkdir -p "$ladder"
+printf 'ladder\tst=30 depth=N uci\n' >"$ladder/matches.tsv"
+echo "tarnwick-depth3" >"$ladder/ours"
+echo "stockfish-1350" >"$ladder/peers"
+game "$ladder" ladder 1 tarnwick-depth3 stockfish-1350 0-1 40 "White loses on time"
+game "$ladder" ladder 2 stockfish-1350 tarnwick-depth3 1-0 61 "Black wins by adjudication"
+game "$ladder" ladder 3 tarnwick-depth3 stockfish-1350 1-0 33 "Black makes an illegal move: e1e1"
+: >"$ladder/engines.log"
+expect "a run that names its matches and engines" "$ladder" 1 \
+    "games 3, score 1-0-2, time forfeits 1, illegal moves 0, illegal PVs 0, false claims 0, crashes/stalls 0" \
+    "^st=30 depth=N uci +3 games$" \
+    "^tarnwick-depth3 games +3, score 1-0-2, time forfeits 1, illegal moves 0," \
+    "^stockfish-1350 games +3, score 2-0-1, time forfeits 0, illegal moves 1," \
+    "^FAULT of ours tarnwick-depth3: st=30 depth=N uci game 1,"
+
 # No game at all is no pass.
 empty=$work/empty
 mkdir -p "$empty"

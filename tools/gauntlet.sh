@@ -32,7 +32,8 @@
 #   --matches NAMES  plays only these matches, named by a comma-separated list of st1, 40-10,
 #                    10+0.1, 10+0.1-ponder, uci, epd, 40-20 and 5+0.05 (default: all but
 #                    40-20 and 5+0.05)
-#   --judge DIR      plays nothing: judges again the games of an earlier run kept in DIR
+#   --judge DIR      plays nothing: judges again the games of an earlier run kept in DIR (also
+#                    one of tools/ladder.sh, which names its matches and engines there)
 #
 # Matches, one cutechess-cli each: at tc=40/10, tc=0/10+0.1, st=1 and tc=0/10+0.1 with
 # pondering from the openings of tools/gauntlet_openings.pgn, which cutechess-cli replays to
@@ -505,6 +506,19 @@ if [ -n "$judge_only" ]; then
         exit 2
     fi
     peer_names=(fairymax hoichess gnuchess stockfish)
+    # Another tool's run (tools/ladder.sh) may name its matches (a line of file name and label
+    # each) and its engines, ours and the others, beside its games.
+    if [ -f "$out/matches.tsv" ]; then
+        phase_names=()
+        phase_labels=()
+        while IFS=$'\t' read -r name label; do
+            phase_names+=("$name")
+            phase_labels+=("$label")
+        done <"$out/matches.tsv"
+        phases=${#phase_names[@]}
+    fi
+    [ ! -f "$out/ours" ] || read -ra ours <"$out/ours"
+    [ ! -f "$out/peers" ] || read -ra peer_names <"$out/peers"
     judge
     exit
 fi
@@ -548,10 +562,10 @@ if ((${#peer_names[@]} == 0)); then
     exit 77
 fi
 
-mkdir -p "$out/bin" || exit 2
+mkdir -p "$out" || exit 2
 out=$(cd "$out" && pwd)
 rm -f "$out"/phase-*.pgn "$out"/phase-*.log "$out"/engines.log "$out"/tarnwick-d?.stderr \
-    "$out"/games.tsv "$out"/stopped "$out"/bin/tarnwick-d?
+    "$out"/games.tsv "$out"/stopped
 
 if [ -z "$cutechess" ]; then
     cutechess=$(bash "$builder" 2>"$out/cutechess-build.log" | tail -n 1)
@@ -566,22 +580,9 @@ if [ ! -x "$cutechess" ]; then
     exit 2
 fi
 
-# cutechess-cli starts each engine of ours through a wrapper that records the run's process ids
-# and its exit status, so that a crash or a hang at quitting between games (which no game
-# result shows) is still counted. A run that cutechess-cli had to kill has no end line. The
-# engine runs in the background to make its process id known, with the wrapper's input passed
-# on through descriptor 3 (a background command's own input would be /dev/null).
-for name in "${ours[@]}"; do
-    cat >"$out/bin/$name" <<EOF
-#!/bin/sh
-exec 3<&0
-"$engines/$name" 0<&3 3<&- 2>> "$out/$name.stderr" &
-echo "start \$\$ \$! $name" >> "$out/engines.log"
-wait \$!
-echo "end \$\$ $name \$?" >> "$out/engines.log"
-EOF
-    chmod +x "$out/bin/$name"
-done
+# cutechess-cli starts each engine of ours through engine_record.sh, which records the run's
+# process ids and its exit status in engines.log, so that a crash or a hang at quitting between
+# games (which no game result shows) is still counted.
 : >"$out/engines.log"
 
 # --- the match
@@ -635,7 +636,8 @@ launch() { # PHASE CONCURRENCY DEADLINE
     # time budget still has them all.
     for ((j = 0; j < ${#ours[@]}; j++)); do
         name=${ours[(i + j) % ${#ours[@]}]}
-        args+=(-engine "name=$name" "cmd=$out/bin/$name" "proto=${phase_protos[i]}")
+        args+=(-engine "name=$name" "cmd=$here/engine_record.sh" "arg=$out" "arg=$name"
+            "arg=$engines/$name" "proto=${phase_protos[i]}")
     done
     for ((j = 0; j < ${#peers[@]}; j++)); do
         IFS='|' read -ra options <<<"${peer_spec[${peers[(i + j) % ${#peers[@]}]}]}"
