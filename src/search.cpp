@@ -117,13 +117,18 @@ move search::minimax(int depth, int distance, int alpha, int beta)
     const bool children_made = depth > 1;
     int best = score_none;
     int a = alpha;
+    // With children made, what a move does is worked out once, for fetching
+    // the child's bucket of the table and for make; the move after it in the
+    // order comes with its delta when it was picked ahead (below).
+    move ahead{};
+    move_delta ahead_delta;
     auto visit = [&](move m) {
         int s;
         if (children_made) {
-            // What the move does is worked out once, for fetching the child's
-            // bucket of the table and for make.
-            const move_delta d = own_board.delta(m);
-            table_ptr->prefetch(hash ^ d.hash_keys);
+            const bool known = !ahead.is_null() && m == ahead;
+            const move_delta d = known ? ahead_delta : own_board.delta(m);
+            if (!known)
+                table_ptr->prefetch(hash ^ d.hash_keys);
             own_board.make(d);
             s = -minimax(depth - 1, distance + 1, -beta, -a).value;
             own_board.unmake();
@@ -168,8 +173,17 @@ move search::minimax(int depth, int distance, int alpha, int beta)
     for (int i = 0; i < front; ++i)
         order.set_value(i, order_value(own_board, list[i], hash_move, counters, distance));
     bool quiet_set = front == order.size();
+    // Below the root, where children are made, the next move of the same stage
+    // is picked before the present one is searched, and its child's bucket
+    // fetched meanwhile: the values it was picked by are set, so the order is
+    // the same. (At the root each move taken is also announced, so none is
+    // taken ahead.)
+    const bool pick_ahead = children_made && distance != 0;
+    move picked{};
     for (;;) {
-        const move m = order.next(quiet_set ? 0 : ORDER_CAPTURE);
+        const int floor = quiet_set ? 0 : ORDER_CAPTURE;
+        const move m = picked.is_null() ? order.next(floor) : picked;
+        picked = move{};
         if (m.is_null()) {
             if (quiet_set)
                 break;
@@ -182,6 +196,14 @@ move search::minimax(int depth, int distance, int alpha, int beta)
             continue;
         if (distance == 0 && !take_root_move(m))
             continue;
+        if (pick_ahead) {
+            picked = order.next(floor);
+            ahead = hash_move_first && picked == hash_move ? move{} : picked;
+            if (!ahead.is_null()) {
+                ahead_delta = own_board.delta(ahead);
+                table_ptr->prefetch(hash ^ ahead_delta.hash_keys);
+            }
+        }
         if (visit(m))
             break;
     }
