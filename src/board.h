@@ -330,6 +330,10 @@ class board
     void generate_king(move_list& list, bool captures_only) const;
     void generate_pawn(move_list& list, bool captures_only) const;
     void generate(move_list& list, bool legal_only, bool captures_only);
+    // The pseudo-legal moves that generate puts at the back of its list (the
+    // quiet ones), added at the back of this list in that same order: after
+    // generate with captures_only, the list is the one generate makes in one go.
+    void generate_quiet(move_list& list) const;
     // The length of the legal list, counted without building it.
     int count_legal();
 

@@ -92,8 +92,32 @@ class list_sink
         }
     }
 
-  private:
+  protected:
     move_list& list;
+};
+
+// The list sink's back half alone: every move it would put at the back, in
+// the same order, and none of those it would put at the front.
+class quiet_sink : public list_sink
+{
+  public:
+    using list_sink::list_sink;
+
+    template <bool descending> void moves(int from, bitboard, bitboard quiets, bool)
+    {
+        add_moves<descending>(list, from, quiets, true);
+    }
+    void one(int from, int to, bool at_back)
+    {
+        if (at_back)
+            list_sink::one(from, to, true);
+    }
+    // The pushes that promote go to the front.
+    void pawn_pushes(bitboard targets, int step, bitboard last_rank, bool)
+    {
+        list_sink::pawn_pushes(targets & ~last_rank, step, last_rank, false);
+    }
+    void pawn_captures(bitboard, int, bitboard) {}
 };
 
 } // namespace
@@ -161,4 +185,10 @@ void board::generate(move_list& list, bool legal_only, bool captures_only)
             list.push_back(m);
         unmake();
     }
+}
+
+void board::generate_quiet(move_list& list) const
+{
+    quiet_sink out(list);
+    all_moves(*this, out, false);
 }

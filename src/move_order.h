@@ -89,6 +89,15 @@ class move_order
         scanned = std::max(scanned, i + 1);
     }
     int size() const { return count; }
+    // Takes in the moves added at the back of the list since: their values
+    // are set after.
+    void extend()
+    {
+        const int before = count;
+        count = list.size();
+        for (int i = before; i < padded(count); ++i)
+            keys[i] = picked_key;
+    }
 
     // The next move of the order among those whose values are set, or the
     // null move when none is left whose value reaches the floor.

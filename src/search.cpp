@@ -162,17 +162,17 @@ move search::minimax(int depth, int distance, int alpha, int beta)
         return end_node(result, best, alpha, beta, depth, distance, hash, side);
 
     // The captures and promotions come first, all from the front of the list,
-    // before any quiet move: below the root the quiet moves at the back get
-    // their values only once those are used up. At the root the list is the
-    // legal moves, all at its back, and the stored move leads them.
+    // before any quiet move: below the root the quiet moves are generated at
+    // the back and get their values only once those are used up, which most
+    // nodes never reach. At the root the list is the legal moves, all at its
+    // back, and the stored move leads them.
     move_list list;
-    own_board.generate(list, distance == 0, false);
+    own_board.generate(list, distance == 0, distance != 0);
     move_order order(list);
     const history& counters = *history_ptr;
-    const int front = distance == 0 ? order.size() : list.front_size();
-    for (int i = 0; i < front; ++i)
+    for (int i = 0; i < order.size(); ++i)
         order.set_value(i, order_value(own_board, list[i], hash_move, counters, distance));
-    bool quiet_set = front == order.size();
+    bool quiet_set = distance == 0;
     // Below the root, where children are made, the next move of the same stage
     // is picked before the present one is searched, and its child's bucket
     // fetched meanwhile: the values it was picked by are set, so the order is
@@ -187,6 +187,9 @@ move search::minimax(int depth, int distance, int alpha, int beta)
         if (m.is_null()) {
             if (quiet_set)
                 break;
+            const int front = order.size();
+            own_board.generate_quiet(list);
+            order.extend();
             for (int i = front; i < order.size(); ++i)
                 order.set_value(i, order_value(own_board, list[i], hash_move, counters, distance));
             quiet_set = true;

@@ -6,6 +6,7 @@
 #include "board.h"
 #include "fen.h"
 #include "layout.h"
+#include "perft_suite.h"
 #include "reference_rules.h"
 
 namespace
@@ -82,6 +83,45 @@ TEST(Generate, CapturesOnlyKeepsPromotionsEnPassantAndCastling)
 {
     board b = from_fen("4k3/1P6/8/2pP4/8/8/8/R3K3 w Q c6 0 1");
     EXPECT_EQ(listed(b, false, true), "b7b8q b7b8r b7b8b b7b8n d5c6 e1c1");
+}
+
+// The search generates the captures first and the quiet moves only when it
+// reaches them: the two together must be the list of one go, move for move and
+// with the same split, at every node two plies into the perft suite.
+TEST(Generate, QuietMovesAfterTheCapturesMakeTheListOfOneGo)
+{
+    int nodes = 0, split = 0;
+    auto compare = [&](board& b, auto& self, int depth) -> void {
+        move_list whole, staged;
+        b.generate(whole, false, false);
+        b.generate(staged, false, true);
+        const int front = staged.size();
+        b.generate_quiet(staged);
+        ASSERT_EQ(staged.front_size(), whole.front_size()) << write_fen(b);
+        ASSERT_EQ(staged.size(), whole.size()) << write_fen(b);
+        for (int i = 0; i < whole.size(); ++i)
+            ASSERT_EQ(staged[i], whole[i]) << write_fen(b) << " at " << i;
+        ++nodes;
+        split += front > 0 && front < whole.size();
+        if (depth == 0)
+            return;
+        for (move m : whole) {
+            b.make(m);
+            self(b, self, depth - 1);
+            b.unmake();
+        }
+    };
+    std::string last;
+    for (const perft_case& c : perft_suite(~0ull)) {
+        if (c.fen == last)
+            continue;
+        last = c.fen;
+        board b = from_fen(c.fen);
+        compare(b, compare, 2);
+    }
+    ASSERT_GT(nodes, 0);
+    // The walk must have met lists with both halves, not only empty ones.
+    EXPECT_GT(split, nodes / 2);
 }
 
 TEST(Generate, CastlingRefusedThroughAttackOrObstruction)
