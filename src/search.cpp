@@ -189,6 +189,12 @@ move search::minimax(int depth, int distance, int alpha, int beta)
                 break;
             const int front = order.size();
             own_board.generate_quiet(list);
+            if (!children_made && distance != 0 &&
+                nodes + static_cast<std::uint64_t>(list.size()) < node_limit) {
+                score_quiet_leaves(list, front, hash_move_first ? hash_move : move{}, distance,
+                                   beta, &best, &result);
+                break;
+            }
             order.extend();
             for (int i = front; i < order.size(); ++i)
                 order.set_value(i, order_value(own_board, list[i], hash_move, counters, distance));
@@ -211,6 +217,52 @@ move search::minimax(int depth, int distance, int alpha, int beta)
             break;
     }
     return end_node(result, best, alpha, beta, depth, distance, hash, side);
+}
+
+// Most nodes whose children are leaves that reach their quiet moves search
+// them all, and a leaf's score comes from its move alone, whatever the order:
+// so the moves left (the quiet moves, and castling from the front of the
+// list) are scored in generation order without picking, and their order is
+// applied afterwards. The first move in the order (the highest value, the
+// earliest among equal values) that reaches beta ends the node, and the moves
+// after it count as never reached; without one, the first in the order of the
+// best score is the result if it beats the best so far. The values are those
+// the picker would have used: a leaf changes no history and no killer. The
+// caller makes sure the node limit cannot be reached among these moves.
+void search::score_quiet_leaves(const move_list& list, int front, move skipped, int distance,
+                                int beta, int* best, move* result)
+{
+    const history& counters = *history_ptr;
+    int value[2 * move_list::half];
+    int score[2 * move_list::half];
+    bool left[2 * move_list::half];
+    int cut = -1, top = -1;
+    for (int i = 0; i < list.size(); ++i) {
+        const move m = list[i];
+        left[i] = m != skipped && (i >= front || capture_rank(own_board, m) == 0);
+        if (!left[i])
+            continue;
+        value[i] = order_value(own_board, m, move{}, counters, distance);
+        is_leaf<true>(m, 0, &score[i]);
+        const int s = score[i] = -score[i];
+        if (s == -SCORE_KING_CAPTURED)
+            continue;
+        if (s >= beta && (cut < 0 || value[i] > value[cut]))
+            cut = i;
+        if (top < 0 || s > score[top] || (s == score[top] && value[i] > value[top]))
+            top = i;
+    }
+    if (cut >= 0) {
+        for (int i = 0; i < list.size(); ++i)
+            if (left[i] && (value[i] < value[cut] || (value[i] == value[cut] && i > cut)))
+                --nodes;
+        *best = score[cut];
+        *result = scored(list[cut], score[cut]);
+        history_ptr->store_killer(distance, list[cut]);
+    } else if (top >= 0 && score[top] > *best) {
+        *best = score[top];
+        *result = scored(list[top], score[top]);
+    }
 }
 
 // The end of a node searched: no move that keeps the king is mate or

@@ -189,6 +189,11 @@ class search
     void apply_table_requests_if_idle();
     move end_node(move result, int best, int alpha, int beta, int depth, int distance,
                   std::uint64_t hash, int side);
+    // The quiet moves of a node whose children are leaves, from index front
+    // of the list on, skipped left out, scored as the picker's order would
+    // visit them; best and result as visiting them leaves them.
+    void score_quiet_leaves(const move_list& list, int front, move skipped, int distance, int beta,
+                            int* best, move* result);
     void run_worker();
     // After a search until told has searched: waits until it is told to stop or
     // turned into a think. True when it was turned and plays its move.
