@@ -189,6 +189,8 @@ move search::minimax(int depth, int distance, int alpha, int beta)
                 break;
             const int front = order.size();
             own_board.generate_quiet(list);
+            // A node whose children are leaves scores the moves left at once,
+            // unless the node limit could fall among them.
             if (!children_made && distance != 0 &&
                 nodes + static_cast<std::uint64_t>(list.size()) < node_limit) {
                 score_quiet_leaves(list, front, hash_move_first ? hash_move : move{}, distance,

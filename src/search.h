@@ -189,9 +189,10 @@ class search
     void apply_table_requests_if_idle();
     move end_node(move result, int best, int alpha, int beta, int depth, int distance,
                   std::uint64_t hash, int side);
-    // The quiet moves of a node whose children are leaves, from index front
-    // of the list on, skipped left out, scored as the picker's order would
-    // visit them; best and result as visiting them leaves them.
+    // The moves a node whose children are leaves has left once its captures
+    // are used up (the quiet ones from index front of the list on, and
+    // castling before it), skipped left out, scored as the picker's order
+    // would visit them; best and result as visiting them leaves them.
     void score_quiet_leaves(const move_list& list, int front, move skipped, int distance, int beta,
                             int* best, move* result);
     void run_worker();
