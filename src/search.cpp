@@ -118,16 +118,13 @@ move search::minimax(int depth, int distance, int alpha, int beta)
     int best = score_none;
     int a = alpha;
     // With children made, what a move does is worked out once, for fetching
-    // the child's bucket of the table and for make; the move after it in the
-    // order comes with its delta when it was picked ahead (below).
-    move ahead{};
-    move_delta ahead_delta;
-    auto visit = [&](move m) {
+    // the child's bucket of the table and for make: a move picked ahead (below)
+    // comes with it, and its bucket is already on its way.
+    auto visit = [&](move m, const move_delta* known) {
         int s;
         if (children_made) {
-            const bool known = !ahead.is_null() && m == ahead;
-            const move_delta d = known ? ahead_delta : own_board.delta(m);
-            if (!known)
+            const move_delta d = known != nullptr ? *known : own_board.delta(m);
+            if (known == nullptr)
                 table_ptr->prefetch(hash ^ d.hash_keys);
             own_board.make(d);
             s = -minimax(depth - 1, distance + 1, -beta, -a).value;
@@ -158,7 +155,7 @@ move search::minimax(int depth, int distance, int alpha, int beta)
     const bool hash_move_first = distance != 0 && !hash_move.is_null() &&
                                  own_board.shape_at(side, hash_move.squares() & 63) >= 0 &&
                                  own_board.shape_at(side, hash_move.squares() >> 6) < 0;
-    if (hash_move_first && visit(hash_move))
+    if (hash_move_first && visit(hash_move, nullptr))
         return end_node(result, best, alpha, beta, depth, distance, hash, side);
 
     // The captures and promotions come first, all from the front of the list,
@@ -179,11 +176,16 @@ move search::minimax(int depth, int distance, int alpha, int beta)
     // the same. (At the root each move taken is also announced, so none is
     // taken ahead.)
     const bool pick_ahead = children_made && distance != 0;
+    bool picked_ahead = false; // picked holds the next move, null when the stage is over
     move picked{};
+    // The deltas of the move picked ahead and of the one searched, in turn.
+    move_delta deltas[2];
+    int picked_slot = 0;
     for (;;) {
         const int floor = quiet_set ? 0 : ORDER_CAPTURE;
-        const move m = picked.is_null() ? order.next(floor) : picked;
-        picked = move{};
+        const bool from_ahead = picked_ahead;
+        const move m = from_ahead ? picked : order.next(floor);
+        picked_ahead = false;
         if (m.is_null()) {
             if (quiet_set)
                 break;
@@ -207,15 +209,19 @@ move search::minimax(int depth, int distance, int alpha, int beta)
             continue;
         if (distance == 0 && !take_root_move(m))
             continue;
+        const move_delta* present = from_ahead ? &deltas[picked_slot] : nullptr;
         if (pick_ahead) {
-            picked = order.next(floor);
-            ahead = hash_move_first && picked == hash_move ? move{} : picked;
-            if (!ahead.is_null()) {
-                ahead_delta = own_board.delta(ahead);
-                table_ptr->prefetch(hash ^ ahead_delta.hash_keys);
+            do
+                picked = order.next(floor);
+            while (hash_move_first && picked == hash_move);
+            picked_ahead = true;
+            if (!picked.is_null()) {
+                picked_slot ^= 1;
+                deltas[picked_slot] = own_board.delta(picked);
+                table_ptr->prefetch(hash ^ deltas[picked_slot].hash_keys);
             }
         }
-        if (visit(m))
+        if (visit(m, present))
             break;
     }
     return end_node(result, best, alpha, beta, depth, distance, hash, side);
