@@ -9,6 +9,7 @@
 
 #include "clock.h"
 #include "move_order.h"
+#include "random.h"
 #include "search.h"
 #include "table.h"
 
@@ -17,6 +18,12 @@ namespace
 
 // A score that has not been beaten yet; also the initial window edges.
 constexpr int score_none = -SCORE_INFINITE;
+
+// The tests for root moves as good as the best count at most this part
+// (1 / equal_share) of the nodes the search has counted before them, and at
+// least equal_floor nodes, so that the shallowest searches have some.
+constexpr std::uint64_t equal_share = 5;
+constexpr std::uint64_t equal_floor = 1000;
 
 // The score of a node that is not searched further, for its side to move:
 // the evaluation (made from the other side's view) turned to that side while
@@ -390,11 +397,20 @@ void search::iterate(int status)
     const int moves = root_allowed.empty() ? legal.size() : static_cast<int>(root_allowed.size());
     const int line_count =
         std::clamp(std::min(lines.load(std::memory_order_relaxed), moves), 1, MAX_LINES);
+    // One of the root moves as good as the best is played, chosen after the
+    // last depth when the search stops only at its depth limit, else after
+    // every depth: the clock, a node limit or the interface (a ponder) may end
+    // it at any.
+    const bool varied =
+        variety.load(std::memory_order_relaxed) && line_count == 1 && status != STATUS_PONDER;
+    const bool may_end_sooner = status != STATUS_THINK || limit > 0 ||
+                                (clock_ptr != nullptr && timed.load(std::memory_order_relaxed));
+    const int depth_limit = std::max(depth.load(std::memory_order_relaxed), 1);
 
     // [depth % 2][line]: the result of the last depth of the same parity.
     move guess[2][MAX_LINES] = {};
 
-    for (int d = 1; d <= std::max(depth.load(std::memory_order_relaxed), 1); ++d) {
+    for (int d = 1; d <= depth_limit; ++d) {
         root_given.clear();
         bool stopped = false;
         for (int i = 0; i < line_count && !stopped; ++i) {
@@ -412,6 +428,15 @@ void search::iterate(int status)
         root_restricted = false;
         if (stopped)
             break;
+        const bool last = d == max_iteration_depth || d >= depth_limit;
+        if (varied && (last || may_end_sooner)) {
+            const move chosen = pick_among_equals(d, found[0].best, legal,
+                                                  std::max(nodes / equal_share, equal_floor));
+            if (chosen != found[0].best) {
+                found[0].best = chosen;
+                read_line(chosen, found[0].variation);
+            }
+        }
         // Best first, the earlier line first between equal scores.
         for (int i = 1; i < line_count; ++i)
             for (int j = i; j > 0 && found[j - 1].best.value < found[j].best.value; --j)
@@ -441,6 +466,63 @@ void search::iterate(int status)
 
     if (status == STATUS_THINK)
         play_result();
+}
+
+// The best move's score is the depth's, and another root move scores as well
+// when its reply fails low on a zero-width window at minus that score. The
+// root moves are taken in an order shuffled at random, and the first of them
+// that scores as well as the best is played: each of the equal moves comes
+// first with the same chance, the best move needs no test, and the first move
+// found equal ends the walk. The tests leave no trace: the table takes their
+// stores as a trial, undone after them, and the history and killers are put
+// back, so the next depths search as they would have without them. They end at
+// a stop, or once they have counted the budget's nodes: the node limit,
+// lowered to the budget for them, stops the search, and that stop is taken
+// back unless another came meanwhile. A walk cut short plays the best move.
+move search::pick_among_equals(int depth, move best, const move_list& given, std::uint64_t budget)
+{
+    equal_candidates.clear();
+    for (const move m : given)
+        if (root_allowed.empty() ||
+            std::find(root_allowed.begin(), root_allowed.end(), m) != root_allowed.end())
+            equal_candidates.push_back(m);
+    for (std::size_t i = equal_candidates.size(); i > 1; --i)
+        std::swap(equal_candidates[i - 1], equal_candidates[random_below(i)]);
+
+    std::uint64_t requests = 0;
+    const bool stop_clear = read_stop_requests(&requests);
+    const std::uint64_t own_limit = node_limit;
+    const bool budgeted = stop_clear && nodes + budget < own_limit;
+    if (budgeted)
+        node_limit = nodes + budget;
+    saved_history->copy_from(*history_ptr);
+    table_ptr->begin_trial();
+
+    const int score = best.value;
+    move chosen = best;
+    for (const move m : equal_candidates) {
+        if (m == best)
+            break;
+        own_board.make(m);
+        const int s = -minimax(depth - 1, 1, -score, 1 - score).value;
+        own_board.unmake();
+        if (must_stop() || (budgeted && node_limit == UINT64_MAX))
+            break;
+        if (s >= score) {
+            chosen = scored(m, score);
+            break;
+        }
+    }
+
+    table_ptr->end_trial();
+    history_ptr->copy_from(*saved_history);
+    if (budgeted && node_limit == UINT64_MAX) {
+        withdraw_stop_request(requests + 1);
+        node_limit = own_limit;
+    } else if (node_limit != UINT64_MAX) {
+        node_limit = own_limit;
+    }
+    return chosen;
 }
 
 void search::extract(int status)

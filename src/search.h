@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -55,6 +56,12 @@ inline bool must_stop()
 // Sets a stop flag under its mutex.
 void set_timeout_flag(bool value);
 void set_depth_flag(bool value);
+// The stop requests made so far (every setting of timeout_flag counts one),
+// and whether timeout_flag is clear.
+bool read_stop_requests(std::uint64_t* count);
+// Clears timeout_flag when the requests made are this many: the last was the
+// caller's own, and it takes it back.
+void withdraw_stop_request(std::uint64_t count);
 
 // One principal variation of a depth searched. The score is in the search's
 // points; the time is since the search began.
@@ -134,6 +141,10 @@ class search
     {
         node_limit_asked.store(count, std::memory_order_relaxed);
     }
+    // Whether a search that gives one line plays, of the root moves that score
+    // as well as the best at each depth, one at random; a ponder search, which
+    // plays no move of its own, never does. Read as each search begins.
+    void set_variety(bool on) { variety.store(on, std::memory_order_relaxed); }
     // The root moves the next searches may play; empty for all. Moves not
     // legal at the root are never searched.
     void set_root_moves(const std::vector<move>& moves);
@@ -179,6 +190,9 @@ class search
     // this depth and the moves the request allows; the move is then counted
     // and, when it is time, written as the one now searched.
     bool take_root_move(move m);
+    // The best move of a depth just completed, or one at random of the root
+    // moves (of those given) that score as well as it at that depth.
+    move pick_among_equals(int depth, move best, const move_list& given, std::uint64_t budget);
     // The line from its first move on through the stored moves, into line.
     void read_line(move first, std::vector<move>& line);
     // The hint from the best line, for a search of this status.
@@ -225,6 +239,10 @@ class search
         std::vector<move> variation;
     };
     root_line found[MAX_LINES];
+    // The root moves tested for being equal to the best, and the history as
+    // it was before the tests.
+    std::vector<move> equal_candidates;
+    std::unique_ptr<history> saved_history;
 
     // What the front end asked of the next searches and the table, guarded by
     // requests_mutex: the worker takes it as a search begins.
@@ -234,6 +252,7 @@ class search
     bool table_clear_asked = false;
     std::atomic<bool> output;
     std::atomic<bool> timed;
+    std::atomic<bool> variety{false};
     // Set by forget_hint, taken by the next search: the worker alone touches
     // the history table.
     std::atomic<bool> game_forgotten{true};

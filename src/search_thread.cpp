@@ -17,6 +17,7 @@ namespace
 
 void* timeout_mutex = nullptr;
 void* depth_mutex = nullptr;
+std::uint64_t stop_requests = 0; // guarded by timeout_mutex
 
 // True on the worker thread, which must never wait for its own search to end.
 thread_local bool on_worker = false;
@@ -26,7 +27,26 @@ thread_local bool on_worker = false;
 void set_timeout_flag(bool value)
 {
     mutex_lock(&timeout_mutex);
+    if (value)
+        ++stop_requests;
     timeout_flag.store(value, std::memory_order_relaxed);
+    mutex_unlock(&timeout_mutex);
+}
+
+bool read_stop_requests(std::uint64_t* count)
+{
+    mutex_lock(&timeout_mutex);
+    *count = stop_requests;
+    const bool clear = !timeout_flag.load(std::memory_order_relaxed);
+    mutex_unlock(&timeout_mutex);
+    return clear;
+}
+
+void withdraw_stop_request(std::uint64_t count)
+{
+    mutex_lock(&timeout_mutex);
+    if (stop_requests == count)
+        timeout_flag.store(false, std::memory_order_relaxed);
     mutex_unlock(&timeout_mutex);
 }
 
@@ -46,6 +66,8 @@ search::search(table* t, history* h, chess_clock* c, search_output* x)
         l.variation.reserve(64);
     root_allowed.reserve(move_list::half);
     root_given.reserve(MAX_LINES);
+    equal_candidates.reserve(move_list::half);
+    saved_history = std::make_unique<history>();
     if (timeout_mutex == nullptr) {
         mutex_create(&timeout_mutex);
         mutex_create(&depth_mutex);

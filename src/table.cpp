@@ -3,6 +3,7 @@
 // Both hash tables pick their place by key modulo their count.
 #include "table.h"
 
+#include <algorithm>
 #include <new>
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -44,9 +45,29 @@ pawn pawn_table(PAWN_MEGABYTES);
 table::table(int megabytes)
     : buckets(entry_count(megabytes, sizeof(bucket_entries))),
       low_bits((buckets & (buckets - 1)) == 0),
-      slots(static_cast<bucket_entries*>(allocate_block(buckets * sizeof(bucket_entries))))
+      slots(static_cast<bucket_entries*>(allocate_block(buckets * sizeof(bucket_entries)))),
+      trial_entries(new kept_entry[TRIAL_ROOM])
 {
     clear();
+}
+
+bool table::keep_for_trial(entry* e)
+{
+    if (trial_kept == TRIAL_ROOM)
+        return false;
+    trial_entries[trial_kept++] = {e, *e};
+    return true;
+}
+
+// The latest store first, so that an entry stored twice gets back what it
+// held before the first.
+void table::end_trial()
+{
+    while (trial_kept > 0) {
+        const kept_entry& k = trial_entries[--trial_kept];
+        *k.at = k.old;
+    }
+    in_trial = false;
 }
 
 // The new block is taken before the old one goes, so that a size refused
@@ -118,6 +139,12 @@ void history::age()
     halve();
     for (auto& k : killer)
         k[0] = k[1] = move{};
+}
+
+void history::copy_from(const history& other)
+{
+    std::copy_n(other.counters.get(), counter_count, counters.get());
+    std::copy_n(&other.killer[0][0], KILLER_DISTANCES * 2, &killer[0][0]);
 }
 
 void history::halve()

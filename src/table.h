@@ -68,6 +68,8 @@ class table
                 if (worth(b.entry_of[i]) < worth(*e))
                     e = &b.entry_of[i];
         }
+        if (in_trial && !keep_for_trial(e)) [[unlikely]]
+            return;
         *e = entry{hash,
                    result,
                    static_cast<std::uint8_t>(std::clamp(depth, 0, 255)),
@@ -75,6 +77,11 @@ class table
                    age,
                    0};
     }
+    // A trial: from begin_trial on, each store keeps the entry it overwrites,
+    // and end_trial puts them all back, so that the searches in between leave
+    // the table as they found it. Stores beyond the room for that are dropped.
+    void begin_trial() { in_trial = true; }
+    void end_trial();
     // Starts bringing the bucket of a hash into the cache for a lookup soon after.
     void prefetch(std::uint64_t hash) const
     {
@@ -147,6 +154,19 @@ class table
     bool low_bits;
     std::uint8_t age = 0;
     std::unique_ptr<bucket_entries[], block_free> slots;
+
+    // Keeps the entry a store in a trial overwrites; false when there is no
+    // room left, and the store is dropped.
+    bool keep_for_trial(entry* e);
+    struct kept_entry {
+        entry* at;
+        entry old;
+    };
+    // Enough for the trials' stores at the depths the engines reach.
+    static constexpr std::size_t TRIAL_ROOM = std::size_t{1} << 17;
+    bool in_trial = false;
+    std::size_t trial_kept = 0;
+    std::unique_ptr<kept_entry[]> trial_entries;
 };
 
 // The history counters, by side and move, and two killer moves for each
@@ -166,6 +186,9 @@ class history
     // Halves every count and forgets the killers: a new search of the same
     // game, where what was learnt still orders but counts less.
     void age();
+    // The counts and the killers of another history, for a search that leaves
+    // them as they were before it.
+    void copy_from(const history& other);
     int probe(bool side, move m) const { return static_cast<int>(counters[index(side, m)]); }
     void store(bool side, move m, int depth);
     const move* killers(int distance) const { return killer[killer_slot(distance)]; }

@@ -55,10 +55,11 @@ const option options[] = {
     {"Clear Hash", "button", 0, 0, 0, &uci::clear_hash},
     {"Ponder", "check", 0, 0, 0, &uci::set_ignored},
     {"MultiPV", "spin", 1, 1, MAX_LINES, &uci::set_multipv},
-    {"UCI_AnalyseMode", "check", 0, 0, 0, &uci::set_ignored},
+    {"UCI_AnalyseMode", "check", 0, 0, 0, &uci::set_analyse_mode},
     {"UCI_LimitStrength", "check", 0, 0, 0, &uci::set_limit_strength},
     {"UCI_Elo", "spin", elo_of_depth(max_iteration_depth), elo_of_depth(1),
      elo_of_depth(max_iteration_depth), &uci::set_elo},
+    {"Variety", "check", 1, 0, 0, &uci::set_variety},
 };
 // clang-format on
 
@@ -159,6 +160,8 @@ int uci::loop(search* s, chess_clock* c, line_source* input)
     clock_ptr = c;
     search_ptr->set_output(true);
     strength_elo = option_named("UCI_Elo").initial;
+    variety = option_named("Variety").initial != 0;
+    analyse_mode = option_named("UCI_AnalyseMode").initial != 0;
     game_board.set_board();
     stdin_lines standard_input(longest_line);
     input_ptr = input != nullptr ? input : &standard_input;
@@ -280,8 +283,21 @@ void uci::set_elo(const std::string& value)
         strength_elo = *elo;
 }
 
+// Analysis never picks at random among equal moves.
+void uci::set_analyse_mode(const std::string& value)
+{
+    if (const auto on = check_value("UCI_AnalyseMode", value))
+        analyse_mode = *on;
+}
+
+void uci::set_variety(const std::string& value)
+{
+    if (const auto on = check_value("Variety", value))
+        variety = *on;
+}
+
 // Ponder is declared so that interfaces ponder: the engine ponders whenever it
-// gets "go ponder". UCI_AnalyseMode changes nothing in the search.
+// gets "go ponder".
 void uci::set_ignored(const std::string&) {}
 
 void uci::do_ignored(const words&) {}

@@ -54,6 +54,8 @@ class uci : public search_output
     void set_multipv(const std::string& value);
     void set_limit_strength(const std::string& value);
     void set_elo(const std::string& value);
+    void set_analyse_mode(const std::string& value);
+    void set_variety(const std::string& value);
     void set_ignored(const std::string& value);
 
     // The legal move of the position written as this text, or a null move.
@@ -105,4 +107,7 @@ class uci : public search_output
     // UCI_LimitStrength and UCI_Elo, set and read by the main thread alone.
     bool limit_strength = false;
     int strength_elo = 0; // the option's default from the start of the loop
+    // Variety and UCI_AnalyseMode, the same.
+    bool variety = true;
+    bool analyse_mode = false;
 };

@@ -171,6 +171,8 @@ void uci::do_go(const words& args)
     else
         timed = false;
     search_ptr->set_timed(timed);
+    // A game's move picks among equals, also one pondered; analysis does not.
+    search_ptr->set_variety(variety && !analyse_mode && !limits.infinite);
     search_ptr->set_depth(
         std::min(limits.depth ? whole(*limits.depth) : DEFAULT_DEPTH, strength_depth()));
     pending = until_told ? pending_search::until_told : pending_search::think;

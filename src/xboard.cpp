@@ -88,6 +88,7 @@ std::string feature_lines()
            "feature setboard=1\n"
            "feature memory=1\n"
            "feature option=\"MultiPV -spin 1 1 64\"\n"
+           "feature option=\"Variety -check 1\"\n"
            "feature done=1\n";
 }
 
@@ -167,10 +168,12 @@ int xboard::quit_search()
     return thread_wait(&worker);
 }
 
+// Analysis never picks at random among equal moves.
 void xboard::request(int status)
 {
     if (status == STATUS_THINK)
         apply_clock_readings();
+    search_ptr->set_variety(variety.load(std::memory_order_relaxed) && status != STATUS_ANALYZE);
     search_ptr->change(status, game_board, board_version);
 }
 

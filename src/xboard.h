@@ -4,6 +4,7 @@
 // and the search thread; each goes out whole in one write under the output lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -159,6 +160,8 @@ class xboard : public search_output
     mutable std::mutex game_mutex;
     std::uint64_t board_version = 0;
     bool quitting = false;
+    // "option Variety": set by the main thread, read by whichever asks for a search.
+    std::atomic<bool> variety{true};
 
     // What the search thread's thinking lines leave for the status line ("."),
     // and whether they are held back; guarded by lines_mutex, which is never

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the interface sets besides the game: "memory", the megabytes all the
 // engine's tables may take together, and "option", the options the engine
-// declares in its feature lines (MultiPV alone).
+// declares in its feature lines (MultiPV and Variety).
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -20,14 +20,19 @@ void xboard::do_memory()
 }
 
 // "option MultiPV=K": K thinking lines for each depth, the best first, K kept
-// from 1 to MAX_LINES. Other names are not the engine's and change nothing.
+// from 1 to MAX_LINES. "option Variety=1" or "=0": whether a game's move is
+// picked at random among the root moves that score as well as the best, from
+// the next search on. Other names are not the engine's and change nothing.
 void xboard::do_option()
 {
     constexpr int option_args = 7; // past "option "
     constexpr const char multipv[] = "MultiPV=";
-    if (std::strncmp(buffer + option_args, multipv, sizeof multipv - 1) == 0)
-        search_ptr->set_lines(
-            std::clamp(str_to_num(buffer + option_args + sizeof multipv - 1), 1, MAX_LINES));
+    constexpr const char variety_name[] = "Variety=";
+    const char* args = buffer + option_args;
+    if (std::strncmp(args, multipv, sizeof multipv - 1) == 0)
+        search_ptr->set_lines(std::clamp(str_to_num(args + sizeof multipv - 1), 1, MAX_LINES));
+    else if (std::strncmp(args, variety_name, sizeof variety_name - 1) == 0)
+        variety.store(str_to_num(args + sizeof variety_name - 1) != 0, std::memory_order_relaxed);
 }
 
 // A table size refused, shown to the user.

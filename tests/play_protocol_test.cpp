@@ -2,6 +2,7 @@
 // The playing engine through a real process: moves in and out, result lines,
 // thinking lines, hints, time controls and the search controls.
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 
 #include "board.h"
@@ -549,8 +550,11 @@ TEST_F(deep_engine, TimeShareStaysWithinTheTimeLeft)
 // other side: the think that played that move is over, even while the worker
 // is still on its way back from it. That moment is short, so this catches a
 // wrong test of "thinking" only some of the time.
+// Without Variety the game is the same every time: one of random choices may
+// end before its 30th move.
 TEST_F(engine_fixture, GoRightAfterTheEnginesMoveThinksForTheOtherSide)
 {
+    engine.send("option Variety=0");
     engine.send("easy");
     engine.send("sd 2");
     game g;
@@ -559,6 +563,50 @@ TEST_F(engine_fixture, GoRightAfterTheEnginesMoveThinksForTheOtherSide)
         const std::string reply = next_move(10000);
         ASSERT_TRUE(g.play(reply)) << "ply " << ply << ": " << reply;
     }
+    sync();
+}
+
+// Several first moves score alike at depth 1. With Variety (the default) the
+// engine plays one of them at random; with "option Variety=0", and in analysis
+// whatever the option, the move the search found first, the same each time
+// from emptied tables ("memory" of the same size empties them).
+TEST_F(engine_fixture, VarietyPicksAmongEqualMovesButNotInAnalysisOrWhenOff)
+{
+    const auto start = [&] {
+        engine.send("new");
+        engine.send("easy");
+        engine.send("sd 1");
+        engine.send("memory 65");
+    };
+    std::set<std::string> played;
+    for (int i = 0; i < 8; ++i) {
+        start();
+        engine.send("go");
+        played.insert(next_move());
+    }
+    EXPECT_GE(played.size(), 2u);
+
+    std::set<std::string> found;
+    engine.send("option Variety=0");
+    for (int i = 0; i < 3; ++i) {
+        start();
+        engine.send("go");
+        found.insert(next_move());
+    }
+    engine.send("option Variety=1");
+    for (int i = 0; i < 3; ++i) {
+        start();
+        engine.send("analyze");
+        const auto line = engine.read_until(is_thinking_line);
+        ASSERT_TRUE(line.has_value());
+        std::istringstream words(*line);
+        std::string word;
+        for (int w = 0; w < 5; ++w)
+            words >> word;
+        found.insert(word);
+        engine.send("exit");
+    }
+    EXPECT_EQ(found.size(), 1u) << *found.begin();
     sync();
 }
 

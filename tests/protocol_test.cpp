@@ -23,6 +23,7 @@ const std::vector<std::string> feature_lines = {
     "feature setboard=1",
     "feature memory=1",
     "feature option=\"MultiPV -spin 1 1 64\"",
+    "feature option=\"Variety -check 1\"",
     "feature done=1",
 };
 
@@ -46,7 +47,7 @@ TEST(Protocol, WritesNothingUntilAsked)
     EXPECT_TRUE(engine.silent_for(300));
 }
 
-TEST(Protocol, ProtoverWritesTheThirteenFeatureLinesAndNothingElse)
+TEST(Protocol, ProtoverWritesTheFourteenFeatureLinesAndNothingElse)
 {
     engine_process engine(engine_path());
     engine.send("xboard");

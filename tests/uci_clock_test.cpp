@@ -80,7 +80,7 @@ TEST(UciClock, EveryWriteIsOneWholeLineButTheHandshake)
     EXPECT_TRUE(writes[0].ends_with("\noption name UCI_LimitStrength type check default false\n"
                                     "option name UCI_Elo type spin default " +
                                     elo + " min " + std::to_string(elo_of_depth(1)) + " max " +
-                                    elo + "\nuciok\n"))
+                                    elo + "\noption name Variety type check default true\nuciok\n"))
         << writes[0];
     EXPECT_EQ(writes[1], "readyok\n");
     EXPECT_EQ(writes[2], "info string Illegal move: e2e4\n");

@@ -5,6 +5,7 @@
 // shape and its principal variation replayed, every best move judged legal.
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 
 #include "board.h"
@@ -258,7 +259,7 @@ TEST(UciHandshake, UciFirstSpeaksUciWithTheBuildsDepthCap)
               "option name UCI_Elo type spin default " + std::to_string(elo_of_depth(depth)) +
                   " min " + std::to_string(elo_of_depth(1)) + " max " +
                   std::to_string(elo_of_depth(depth)),
-              std::string("uciok")})
+              std::string("option name Variety type check default true"), std::string("uciok")})
             EXPECT_EQ(engine.read_line(), expected);
         EXPECT_TRUE(engine.silent_for(200));
         engine.send("quit");
@@ -643,13 +644,16 @@ TEST_F(Uci, SetoptionTakesTheDeclaredOptionsAndRefusesBadValues)
 // Each depth gives the best three lines, best first, with distinct first
 // moves; the first line has the score MultiPV 1 finds at that depth, and its
 // move is played. MultiPV 1 again, after Clear Hash and a new game, searches
-// exactly as a fresh engine does, node for node.
+// exactly as a fresh engine does, node for node. Both play without Variety,
+// which would test other root moves after the last depth and pick one at random.
 TEST_F(Uci, MultiPVGivesTheBestLinesFirstAndClearHashForgetsThem)
 {
+    engine.send("setoption name Variety value false");
     for (const char* fen : {"", kiwipete}) {
         SCOPED_TRACE(fen);
         engine_process fresh(engine_path());
         fresh.send("uci");
+        fresh.send("setoption name Variety value false");
         fresh.send(std::string(fen).empty() ? "position startpos"
                                             : "position fen " + std::string(fen));
         fresh.send("go depth 4");
@@ -702,6 +706,54 @@ TEST_F(Uci, MultiPVGivesTheBestLinesFirstAndClearHashForgetsThem)
                       single_depths[d]);
         }
     }
+}
+
+// Several first moves score alike at depth 1. A game's search plays one of
+// them at random, and its last line shows that move; analysis ("go infinite",
+// UCI_AnalyseMode), MultiPV above 1 and Variety false play the move the search
+// found first, the same each time from the same tables (emptied before each).
+TEST_F(Uci, VarietyPicksAmongEqualMovesButNotInAnalysis)
+{
+    std::set<std::string> played;
+    for (int i = 0; i < 8; ++i) {
+        set_position("", {});
+        engine.send("go depth 1");
+        const search_lines s = finish();
+        ASSERT_FALSE(s.read.empty());
+        EXPECT_EQ(s.read.back().pv[0], s.best);
+        played.insert(s.best);
+    }
+    EXPECT_GE(played.size(), 2u);
+
+    const struct {
+        const char* before;
+        const char* go;
+        const char* after;
+    } fixed[] = {
+        {"setoption name Variety value false", "go depth 1", "setoption name Variety value true"},
+        {"", "go infinite depth 1", ""},
+        {"setoption name UCI_AnalyseMode value true", "go depth 1",
+         "setoption name UCI_AnalyseMode value false"},
+        {"setoption name MultiPV value 2", "go depth 1", "setoption name MultiPV value 1"},
+    };
+    std::set<std::string> found;
+    for (int i = 0; i < 3; ++i)
+        for (const auto& f : fixed) {
+            SCOPED_TRACE(f.go);
+            engine.send("ucinewgame");
+            engine.send("setoption name Clear Hash");
+            engine.send(f.before);
+            set_position("", {});
+            engine.send(f.go);
+            if (std::string(f.go) == "go infinite depth 1") {
+                EXPECT_FALSE(engine.read_until(is_best_move_line, 300));
+                engine.send("stop");
+            }
+            found.insert(finish().best);
+            engine.send(f.after);
+        }
+    EXPECT_EQ(found.size(), 1u);
+    sync();
 }
 
 // Only the moves listed that are legal are searched; with none of them legal

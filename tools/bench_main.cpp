@@ -5,11 +5,14 @@
 // fixed seed, so the total node count is a signature of the search itself: it
 // stays the same from run to run and moves with any change to it.
 //
-//   tarnwick-bench [--depth N] [--positions LIST] [--hash MB] [--list]
+//   tarnwick-bench [--depth N] [--positions LIST] [--hash MB] [--variety] [--list]
 //
 //   --depth N         the search depth, 1 or more (default 6; the build caps it at 8)
 //   --hash MB         the transposition table's size in megabytes (default 64)
 //   --positions LIST  only these positions, by number: "3", "1,4,9", "2-7,12"
+//   --variety         each depth also finds the root moves that score as well as
+//                     the best and picks one of them, as the engines do in play;
+//                     the nodes then count those tests too
 //   --list            prints the numbered positions and exits
 //   --help, -h        prints the usage and exits
 //
@@ -39,12 +42,13 @@ constexpr std::uint64_t key_seed = 20250607;
 constexpr int default_depth = 6;
 
 const char* const usage =
-    "usage: tarnwick-bench [--depth N] [--positions LIST] [--hash MB] [--list]";
+    "usage: tarnwick-bench [--depth N] [--positions LIST] [--hash MB] [--variety] [--list]";
 
 const char* const help =
     "  --depth N         the search depth, 1 or more (default 6; depths above 8 stop at 8)\n"
     "  --positions LIST  only these positions, by number: \"3\", \"1,4,9\", \"2-7,12\"\n"
     "  --hash MB         the transposition table's size in megabytes (default 64)\n"
+    "  --variety         also finds each depth's root moves equal to the best, and picks one\n"
     "  --list            prints the numbered positions and exits\n"
     "Each position's nodes and time to each depth come before its own line, the totals to\n"
     "each depth after all of them. The last two lines are \"total nodes N\" and \"nodes per\n"
@@ -93,6 +97,7 @@ struct options {
     int megabytes = TABLE_MEGABYTES_DEFAULT;
     std::vector<int> positions;
     bool list = false;
+    bool variety = false;
 };
 
 options read_options(int argc, char** argv)
@@ -105,6 +110,8 @@ options read_options(int argc, char** argv)
             std::exit(0);
         } else if (arg == "--list") {
             o.list = true;
+        } else if (arg == "--variety") {
+            o.variety = true;
         } else if ((arg == "--depth" || arg == "--positions" || arg == "--hash") && i + 1 < argc) {
             if (arg == "--depth")
                 o.depth = read_number(argv[++i], "depth");
@@ -208,6 +215,7 @@ int main(int argc, char** argv)
     depth_recorder recorder;
     search s(&t, &h, nullptr, &recorder);
     s.set_output(true);
+    s.set_variety(o.variety);
 
     std::vector<position_result> results;
     for (int index : o.positions) {

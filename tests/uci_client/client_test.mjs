@@ -151,7 +151,7 @@ test('the handshake names the engine, its author and its options', () => withEng
     assert.equal(engine.id.author, 'the Tarnwick developers');
     assert.deepEqual([...engine.options.keys()],
                      ['Hash', 'Clear Hash', 'Ponder', 'MultiPV', 'UCI_AnalyseMode',
-                      'UCI_LimitStrength', 'UCI_Elo']);
+                      'UCI_LimitStrength', 'UCI_Elo', 'Variety']);
     const hash = engine.options.get('Hash');
     assert.equal(hash.type, 'spin');
     assert.equal(hash.default, 64);
@@ -161,6 +161,7 @@ test('the handshake names the engine, its author and its options', () => withEng
     assert.deepEqual(engine.options.get('Ponder'), { type: 'check', default: false });
     assert.deepEqual(engine.options.get('Clear Hash'), { type: 'button' });
     assert.deepEqual(engine.options.get('UCI_LimitStrength'), { type: 'check', default: false });
+    assert.deepEqual(engine.options.get('Variety'), { type: 'check', default: true });
     const elo = engine.options.get('UCI_Elo');
     assert.equal(elo.type, 'spin');
     assert.ok(elo.min < elo.max, `UCI_Elo from ${elo.min} to ${elo.max}`);
