@@ -22,7 +22,7 @@ constexpr int score_none = -SCORE_INFINITE;
 // The tests for root moves as good as the best count at most this part
 // (1 / equal_share) of the nodes the search has counted before them, and at
 // least equal_floor nodes, so that the shallowest searches have some.
-constexpr std::uint64_t equal_share = 5;
+constexpr std::uint64_t equal_share = 3;
 constexpr std::uint64_t equal_floor = 1000;
 
 // The score of a node that is not searched further, for its side to move:

@@ -47,6 +47,7 @@
 #include "fen.h"
 #include "judge.h"
 #include "lines.h"
+#include "random.h"
 #include "search.h"
 #include "session_record.h"
 #include "table.h"
@@ -1081,6 +1082,9 @@ template <class front_end> void run_front_end(session& input)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The same draws for every input (the choice among equal moves), so that
+    // an input replays the same way alone as among the others.
+    seed_random(2026);
     the_watchdog->arm();
     session input(data, size);
     const bool uci_session = input.speaks_uci();
