@@ -52,6 +52,7 @@ tree2=$("$check" tree)
 header=$'source\tengine\tprotocol\tcontrol\tgames\tagainst ours\ttime forfeits\tillegal moves\tillegal PVs\tfalse claims\tcrashes/stalls'
 runs=$work/runs
 mkdir "$runs"
+touch "$work/README"
 counts() {
     local file=$1 tree=$2 row
     shift 2
@@ -135,12 +136,9 @@ touch "$chunk/done"
 SUM_ARGS=()
 sum_is "with the ladder's chunk" 1 "$(clean 10)" "^tree $tree2 \(HEAD\): ladder-abc1234.tsv$" \
     "^tarnwick-d6 +xboard +tc=0/5\+0.05, book on +10 +10 "
-chmod a-w "$runs"
-if [ ! -w "$runs" ]; then # root writes anyway
-    "$check" ladder --out "$ladder" --runs "$runs" >/dev/null 2>&1 &&
-        fail "release_check.sh ladder exits 0 when it cannot write its counts"
-fi
-chmod u+w "$runs"
+# A folder of counts under a file cannot be made, not even by root.
+"$check" ladder --out "$ladder" --runs "$work/README/runs" >/dev/null 2>&1 &&
+    fail "release_check.sh ladder exits 0 when it cannot write its counts"
 
 # One core: the default number of games at once is 1, and what the check's gauntlet run passes
 # to the gauntlet, whose matches it takes from the gauntlet's own list. The stand-in gauntlet
