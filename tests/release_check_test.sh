@@ -5,7 +5,8 @@
 # changes no build input, changed by one that does), the sum of one tree's runs (the others
 # listed and left out; passing only with 10,000 games and no fault), the ladder's summary and
 # the check's ladder and gauntlet runs, which fail when they find no finished game, and the
-# default number of games at once on a machine of one core.
+# default number of games at once on a machine of one core, and the book's state that the labels
+# give, from stand-in engines.
 #
 #   release_check_test.sh SOURCE_DIR
 set -uo pipefail
@@ -192,6 +193,31 @@ if [ -x /usr/games/stockfish ]; then
     [ "$(cat "$work/ladder-run/tree" 2>/dev/null)" = "$tree2" ] ||
         fail "ladder.sh notes the tree $(cat "$work/ladder-run/tree" 2>/dev/null), not $tree2"
 fi
+
+# The book's state in the labels, from stand-in engines: one that plays a book move in the
+# starting position, one that has the option but no book move, one without the option.
+mkdir "$work/books"
+stand_in_engine() { # NAME DECLARES-OWNBOOK BOOK-MOVE
+    {
+        printf '#!/bin/sh\nwhile read -r line; do case $line in\n'
+        printf 'uci) %s echo uciok ;;\n' "$([ "$2" = 1 ] && echo 'echo "option name OwnBook type check default true";')"
+        printf 'go*) %s echo "bestmove e2e4" ;;\n' "$([ "$3" = 1 ] && echo 'echo "info string book e2e4";')"
+        printf 'quit) exit 0 ;;\nesac; done\n'
+    } >"$work/books/$1"
+    chmod +x "$work/books/$1"
+}
+stand_in_engine with-book 1 1
+stand_in_engine book-missing 1 0
+stand_in_engine without-option 0 0
+for case in "with-book||book on" "with-book|option.OwnBook=false|book off" \
+    "with-book|option.MultiPV=3|book on" "book-missing||book off" "without-option||no book" \
+    "without-option|option.OwnBook=false|no book"; do
+    IFS='|' read -r engine options expected <<<"$case"
+    # shellcheck disable=SC2086 # the options are split on purpose
+    got=$(tool=test repo=$repo bash -c 'source "$1"; book_with "$(own_book "$2")" $3' _ \
+        "$repo/tools/match_common.sh" "$work/books/$engine" "$options")
+    [ "$got" = "$expected" ] || fail "the book of $engine with '$options' is '$got', not '$expected'"
+done
 
 [ "$failed" -eq 0 ] && echo "release check: trees, sums and failures as expected"
 exit "$failed"
