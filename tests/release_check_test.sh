@@ -176,6 +176,10 @@ tarnwick-d5	uci	uci-one, book on	3	$(git_here rev-parse --short HEAD)	$tree2"
 touch "$work/empty"
 PATH="$work/bin:$PATH" "$check" gauntlet --time 20 --out "$work/check" --runs "$work/check-empty" \
     >/dev/null 2>&1 && fail "release_check.sh gauntlet exits 0 with a match that finished no game"
+# The matches played before it keep their counts.
+written=$(tail -n +2 "$work/check-empty"/gauntlet-*.tsv 2>/dev/null | cut -f 2-5,12-)
+[ "$written" = "$expected_rows" ] ||
+    fail "release_check.sh gauntlet writes, when its last match fails: $written"
 # The ladder on one core plays one chunk at a time. Its stand-in cutechess-cli fails at once, so
 # that no chunk finishes, which fails the run.
 if [ -x /usr/games/stockfish ]; then

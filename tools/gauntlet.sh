@@ -18,7 +18,7 @@
 #                    the match from the EPD positions (every engine of ours against every peer
 #                    of the match with both colours of one opening), 176 in all, so N is
 #                    rounded up to a multiple of 176 (of the round of the matches played, and
-#                    fewer when a peer is not installed; 40-20 and 5+0.05 add 32 each)
+#                    fewer when a peer is not installed; each match played on request adds 32)
 #   --time SECONDS   a time budget: the match stops when it runs out, and the games still
 #                    being played then are not counted (without --games it plays as many
 #                    games as fit)

@@ -15,7 +15,9 @@
 #             another, each for its share of the time (default 3600 s in all), C games at once
 #             (default: the cores less one, at least 1), in DIR/MATCH (default
 #             build/release-check), and writes tools/release_runs/gauntlet-DATE-COMMIT.tsv;
-#             the engines (default build/release) are taken to be built from the checkout
+#             the engines (default build/release) are taken to be built from the checkout; a
+#             match that plays no game or does not end as told ends the run (exit status 2)
+#             with the counts of the matches before it written
 #   ladder    counts the finished chunks of the rating run in DIR (default build/ladder; see
 #             tools/ladder.sh) into tools/release_runs/ladder-COMMIT.tsv (the commit and tree
 #             the run noted), replacing the counts that an earlier call wrote of the same run
@@ -114,8 +116,13 @@ gauntlet)
             exit 77
             ;;
         *)
+            # The matches played before it keep their counts.
             echo "release_check: the gauntlet's $name match did not run; its output:" >&2
             tail -n 5 "$out/$name.txt" >&2
+            if [ -n "$rows" ]; then
+                write_counts "$file" "$rows"
+                echo "release_check: the counts of the matches before it in $file" >&2
+            fi
             exit 2
             ;;
         esac
