@@ -172,7 +172,7 @@ class search
     const std::vector<move>& get_variation() const { return variation; }
 
   private:
-    template <bool foretold> bool is_leaf(move m, int depth, int* score);
+    template <bool foretold> bool is_leaf(move m, int depth, int distance, int* score);
     // The node limit reached: the search is told to stop.
     void reach_node_limit();
     // Whether the root searches this move, with the lines already given at
