@@ -425,7 +425,7 @@ void search::iterate(int status)
         set_hint(status);
         const bool shown = output.load(std::memory_order_relaxed) || status == STATUS_ANALYZE;
         if (shown && output_ptr != nullptr) {
-            const long long elapsed = clock_ptr != nullptr ? clock_ptr->get_elapsed_ms() : 0;
+            const long long elapsed = clock_ptr != nullptr ? clock_ptr->get_spent_ms() : 0;
             const int hashfull = table_ptr->hashfull();
             for (int i = 0; i < line_count; ++i)
                 output_ptr->print_output({d, i + 1, line_count, found[i].best.value, elapsed, nodes,

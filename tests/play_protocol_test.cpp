@@ -309,6 +309,8 @@ TEST_F(engine_fixture, MovesInAFinishedGame)
     }
 }
 
+// Each line's time is rounded up to the centisecond: these depths take far
+// less, and still show 1.
 TEST_F(engine_fixture, ThinkingLinesOneADepthThenTheMove)
 {
     engine.send("post");
@@ -320,6 +322,10 @@ TEST_F(engine_fixture, ThinkingLinesOneADepthThenTheMove)
     for (int d = 0; d < 3; ++d) {
         EXPECT_TRUE(is_thinking_line(lines[d])) << lines[d];
         EXPECT_EQ(lines[d].substr(0, 2), std::to_string(d + 1) + " ");
+        std::istringstream words(lines[d]);
+        long long depth, score, csecs;
+        ASSERT_TRUE(words >> depth >> score >> csecs) << lines[d];
+        EXPECT_GE(csecs, 1) << lines[d];
     }
     // The principal variation is a legal line from the initial position.
     game g;

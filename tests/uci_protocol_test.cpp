@@ -97,6 +97,7 @@ struct position {
             }
         }
         EXPECT_EQ(w[4], w[2]) << "seldepth is the depth: " << line;
+        EXPECT_NE(w[9], "0") << "the time is rounded up: " << line;
         EXPECT_TRUE(w[6] == "cp" || w[6] == "mate") << line;
         ASSERT_TRUE(is_whole_number(w[7], true)) << line;
         for (std::size_t i : {2, 9, 11, 13, 15})
@@ -590,6 +591,21 @@ TEST_F(Uci, MateScoresInMoves)
         const search_lines s = finish();
         ASSERT_FALSE(s.info.empty()) << fen;
         EXPECT_NE(s.info.back().find(score), std::string::npos) << s.info.back();
+    }
+}
+
+// A depth done in less than a millisecond still shows one: the time is
+// rounded up, and interfaces pass over a line whose time is 0.
+TEST_F(Uci, EveryLineOfAFastSearchShowsTimeSpent)
+{
+    set_position("7k/8/5K2/8/8/8/8/6Q1 w - - 0 1", {});
+    engine.send("go depth 3");
+    const search_lines s = finish();
+    ASSERT_EQ(s.info.size(), 3u);
+    for (const std::string& line : s.info) {
+        const std::size_t at = line.find(" time ");
+        ASSERT_NE(at, std::string::npos) << line;
+        EXPECT_GE(std::stoll(line.substr(at + 6)), 1) << line;
     }
 }
 
