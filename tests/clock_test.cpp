@@ -176,8 +176,9 @@ TEST(Clock, BoundNeverReachesIntoTheReserve)
                         ASSERT_GE(b.bound, b.share);
                         ASSERT_LE(b.bound, std::max(left - reserve, 0LL));
                         ASSERT_EQ(b.fixed, clock.get_remaining_moves(1) == 1);
-                        if (b.fixed)
+                        if (b.fixed) {
                             ASSERT_EQ(b.bound, b.share);
+                        }
                     }
 }
 
