@@ -24,10 +24,10 @@ constexpr int moves_without_count = 40;
 // The least time kept back from every share, in centiseconds.
 constexpr long long min_reserve_csecs = 10;
 
-// A move on its way to the cap may take this many shares, and as many more
-// from the bank, but no more than this part of the time left less the reserve:
-// the bound shrinks with the share as the clock runs down.
-constexpr long long bound_shares = 3;
+// A move on its way to the cap may take this many shares and what is banked,
+// but no more than this part of the time left less the reserve: the bound
+// shrinks with the share as the clock runs down.
+constexpr long long bound_shares = 4;
 constexpr long long bound_part_of_room = 5;
 
 // The growth of the search's time per depth, about 4.5 from one depth to the
@@ -167,9 +167,8 @@ move_budget chess_clock::get_budget(int side) const
     if (!budget.fixed) {
         const long long left = remaining_csecs[side];
         const long long room = std::max(left - reserve_of(left), 0LL);
-        const long long shares = bound_shares * budget.share;
-        const long long bound = std::min(shares + std::min<long long>(bank_csecs[side], shares),
-                                         room / bound_part_of_room);
+        const long long bound =
+            std::min(bound_shares * budget.share + bank_csecs[side], room / bound_part_of_room);
         budget.bound = std::max(budget.share, saturate(bound));
     }
     return budget;
