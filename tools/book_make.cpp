@@ -52,16 +52,25 @@ struct token {
     int line_number;
 };
 
-// A tag pair's name and value, "[Name "Value"]"; false for any other line.
-bool read_tag(const std::string& line, std::string& name, std::string& value)
+// The tag pairs of a line that holds nothing else, [Name "Value"] one or more
+// times; false for any other line.
+bool read_tags(const std::string& line, std::vector<std::pair<std::string, std::string>>& tags)
 {
-    const std::size_t open = line.find('"');
-    const std::size_t close = line.rfind('"');
-    if (line.empty() || line[0] != '[' || open == std::string::npos || close <= open)
-        return false;
-    name = line.substr(1, line.find_first_of(" \t") - 1);
-    value = line.substr(open + 1, close - open - 1);
-    return true;
+    tags.clear();
+    std::size_t at = line.find_first_not_of(" \t");
+    while (at != std::string::npos) {
+        const std::size_t space = line.find_first_of(" \t", at);
+        const std::size_t open = line.find('"', at);
+        const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+        const std::size_t end = close == std::string::npos ? close : line.find(']', close);
+        if (line[at] != '[' || space == std::string::npos || end == std::string::npos ||
+            space > open)
+            return false;
+        tags.emplace_back(line.substr(at + 1, space - at - 1),
+                          line.substr(open + 1, close - open - 1));
+        at = line.find_first_not_of(" \t", end + 1);
+    }
+    return !tags.empty();
 }
 
 bool is_result(const std::string& t)
@@ -229,24 +238,26 @@ bool read_opening_lines(const std::string& text, std::vector<opening_line>& line
         return true;
     };
     std::string line;
+    std::vector<std::pair<std::string, std::string>> tags;
     for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        std::string name, value;
-        if (!comment && depth == 0 && read_tag(line, name, value)) {
+        if (!comment && depth == 0 && read_tags(line, tags)) {
             if (in_moves && !finish())
                 return false;
             if (game.first_line_number == 0)
                 game.first_line_number = number;
-            if (name == "Opening" || (name == "Event" && game.name.empty()))
-                game.name = value;
-            if (name == "Weight") {
-                const int weight = std::atoi(value.c_str());
-                if (weight < 1 || weight > weight_most) {
-                    error = "line " + std::to_string(number) + ": a weight from 1 to 65535";
-                    return false;
+            for (const auto& [name, value] : tags) {
+                if (name == "Opening" || (name == "Event" && game.name.empty()))
+                    game.name = value;
+                if (name == "Weight") {
+                    const int weight = std::atoi(value.c_str());
+                    if (weight < 1 || weight > weight_most) {
+                        error = "line " + std::to_string(number) + ": a weight from 1 to 65535";
+                        return false;
+                    }
+                    game.weight = weight;
                 }
-                game.weight = weight;
             }
             continue;
         }
