@@ -101,7 +101,8 @@ bool play_tokens(const std::vector<token>& tokens, opening_line& game, std::stri
         const move m = move_of_san(b, text);
         if (m.is_null()) {
             error = "line " + std::to_string(t.line_number) + ": " + text +
-                    " is not a legal move of " + write_fen(b) + " (" + game.name + ")";
+                    " is not a legal move of " + write_fen(b) +
+                    (game.name.empty() ? "" : " (" + game.name + ")");
             return false;
         }
         game.moves.push_back(m);
