@@ -122,10 +122,15 @@ int check(const std::string& bin, const char* pgn)
         std::printf("%s\n", fault.c_str());
     print_size(book);
     const book_spread spread = spread_of(book);
-    std::printf("from the initial position: %llu lines, the longest %d plies; two games play "
-                "the same line with a chance of %.4f\n",
-                static_cast<unsigned long long>(spread.lines), spread.longest,
-                spread.same_line_chance);
+    if (spread.complete)
+        std::printf("from the initial position: %llu lines, the longest %d plies; two games "
+                    "play the same line with a chance of %.4f\n",
+                    static_cast<unsigned long long>(spread.lines), spread.longest,
+                    spread.same_line_chance);
+    else
+        std::printf("from the initial position: more than %llu positions along the lines, not "
+                    "counted\n",
+                    static_cast<unsigned long long>(BOOK_WALK_MOST));
     std::printf("%zu faults\n", faults.size());
     return faults.empty() ? 0 : 1;
 }

@@ -111,10 +111,15 @@ bool play_tokens(const std::vector<token>& tokens, opening_line& game, std::stri
     return true;
 }
 
-void walk(const opening_book& book, board& b, double chance, int plies, book_spread& spread)
+void walk(const opening_book& book, board& b, double chance, int plies, book_spread& spread,
+          std::uint64_t& walked)
 {
     // A game that repeats its positions ends here all the same.
     constexpr int longest_walk = 200;
+    if (!spread.complete || ++walked > BOOK_WALK_MOST) {
+        spread.complete = false;
+        return;
+    }
     const std::vector<book_choice> found = book.choices(b);
     long long total = 0;
     for (const book_choice& c : found)
@@ -127,7 +132,7 @@ void walk(const opening_book& book, board& b, double chance, int plies, book_spr
     }
     for (const book_choice& c : found) {
         b.make(c.played);
-        walk(book, b, chance * c.weight / static_cast<double>(total), plies + 1, spread);
+        walk(book, b, chance * c.weight / static_cast<double>(total), plies + 1, spread, walked);
         b.unmake();
     }
 }
@@ -410,6 +415,7 @@ book_spread spread_of(const opening_book& book)
     book_spread spread;
     board b;
     b.set_board();
-    walk(book, b, 1.0, 0, spread);
+    std::uint64_t walked = 0;
+    walk(book, b, 1.0, 0, spread, walked);
     return spread;
 }

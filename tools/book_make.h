@@ -55,9 +55,13 @@ std::vector<std::string> record_faults(const opening_book& book);
 // drawing its moves by weight, give: the book lines they can end in, and the
 // chance that two such games play the same whole line (the sum of the
 // squares of the lines' chances).
+// A book too big to walk whole (a book of many games) is walked only up to a
+// number of positions: complete is then false, and the figures are not given.
 struct book_spread {
     std::uint64_t lines = 0;
     double same_line_chance = 0;
     int longest = 0; // plies
+    bool complete = true;
 };
+constexpr std::uint64_t BOOK_WALK_MOST = 2000000; // positions
 book_spread spread_of(const opening_book& book);
