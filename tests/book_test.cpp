@@ -406,7 +406,7 @@ TEST(BookMaker, ReadsLinesAndWeighsTheirMoves)
 // and the book built from them passes the tool's check against them.
 TEST(ShippedBook, HasItsLinesAndPassesItsCheck)
 {
-    const std::string pgn = std::string(TARNWICK_SOURCE_DIR) + "/book/openings.pgn";
+    const std::string pgn = std::string(TARNWICK_SOURCE_DIR) + "/tools/openings.pgn";
     std::vector<opening_line> lines;
     std::string error;
     ASSERT_TRUE(read_opening_file(pgn, lines, error)) << error;
