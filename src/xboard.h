@@ -89,9 +89,9 @@ class xboard : public search_output
     // to move) and the opponent's. Called with game_mutex held.
     void apply_clock_readings();
     // The engine's move found: played on the game board and announced, with
-    // the result line when it ends the game, and the engine ponders or idles.
-    // Called with game_mutex held.
-    void play_engine_move(move m);
+    // the result line when it ends the game, and the engine ponders (when it
+    // may) or idles. Called with game_mutex held.
+    void play_engine_move(move m, bool may_ponder);
     // A move of the book for the side to move, played at once; false when the
     // book is off or has none. Called with game_mutex held.
     bool play_book_move();

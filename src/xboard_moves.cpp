@@ -85,10 +85,10 @@ void xboard::print_result(move m, move, std::uint64_t version)
         request(STATUS_IDLE);
         return;
     }
-    play_engine_move(m);
+    play_engine_move(m, true);
 }
 
-void xboard::play_engine_move(move m)
+void xboard::play_engine_move(move m, bool may_ponder)
 {
     game_board.make(m);
     ++board_version;
@@ -101,12 +101,15 @@ void xboard::play_engine_move(move m)
     if (const char* result = result_line(status, game_board.get_whose()))
         lines += std::string("\n") + result;
     write_line(lines.c_str());
-    request(ponder && status == IN_PROGRESS && !force_mode ? STATUS_PONDER : STATUS_IDLE);
+    request(ponder && may_ponder && status == IN_PROGRESS && !force_mode ? STATUS_PONDER
+                                                                         : STATUS_IDLE);
 }
 
 // The thinking line of depth 0 (no score, time or nodes) tells the interface,
 // and anything that judges the engine's lines, that the move is the book's;
-// the hint is the move the book expects next, or none.
+// the hint is the move the book expects next, or none. While the book has a
+// reply the engine does not ponder: its next move most likely comes from the
+// book too, and the hint stays the book's.
 bool xboard::play_book_move()
 {
     move reply;
@@ -116,7 +119,7 @@ bool xboard::play_book_move()
     if (search_ptr->get_output())
         write_line(("0 0 0 0 " + move_to_text(m)).c_str());
     search_ptr->set_book_hint(reply);
-    play_engine_move(m);
+    play_engine_move(m, reply.is_null());
     return true;
 }
 

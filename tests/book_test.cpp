@@ -387,13 +387,15 @@ TEST(BookMaker, ReadsLinesAndWeighsTheirMoves)
     EXPECT_EQ(lines[1].weight, 1);
     const std::vector<book_entry> records = book_records(lines);
     EXPECT_EQ(records.size(), 6u); // five shared or not, and Bb5 beside Bc4
+    EXPECT_TRUE(
+        std::is_sorted(records.begin(), records.end(),
+                       [](const book_entry& x, const book_entry& y) { return x.key < y.key; }));
     board b;
     b.set_board();
-    EXPECT_EQ(records.front().key <= records.back().key, true);
-    for (const book_entry& e : records) {
-        if (e.key == book_key(b))
-            EXPECT_EQ(e.weight, 4);
-    }
+    const auto first = std::find_if(records.begin(), records.end(),
+                                    [&](const book_entry& e) { return e.key == book_key(b); });
+    ASSERT_NE(first, records.end());
+    EXPECT_EQ(first->weight, 4); // 1.e4 of both lines
 
     std::vector<opening_line> refused;
     EXPECT_FALSE(read_opening_lines("[Opening \"bad\"]\n1. e4 e5\n2. Ke3 *\n", refused, error));
@@ -680,7 +682,8 @@ TEST(BookPlay, XboardPlaysTheBookInGamesNotInAnalysis)
     engine.send("xboard");
     engine.send("protover 2");
     ASSERT_TRUE(engine.read_until(is_features_done));
-    for (const char* line : {"easy", "sd 2", "new"})
+    // Pondering is on ("new"), and waits while the book has a reply.
+    for (const char* line : {"sd 2", "new"})
         engine.send(line);
     engine.send("option BookFile=" + bin);
     auto next_move = [&engine](std::vector<std::string>* lines) {
