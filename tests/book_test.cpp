@@ -111,8 +111,12 @@ played_by_key(const std::vector<opening_line>& lines)
     return played;
 }
 
+// Polyglot is a program of the build system, which a Windows build cannot run.
 std::string polyglot_program()
 {
+#ifdef _WIN32
+    return "";
+#endif
     for (const char* place : {"/usr/games/polyglot", "/usr/bin/polyglot"})
         if (fs::exists(place))
             return place;
