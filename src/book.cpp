@@ -4,6 +4,7 @@
 #include "book.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -217,8 +218,11 @@ std::vector<std::string> book_setting::default_places()
     const std::string here = program_directory();
     std::vector<std::string> places;
     if (!here.empty()) {
-        places.push_back(here + "/" TARNWICK_BOOK_NAME);
-        places.push_back(here + "/../share/games/tarnwick/" TARNWICK_BOOK_NAME);
+        const std::filesystem::path folder(here);
+        places.push_back((folder / TARNWICK_BOOK_NAME).string());
+        places.push_back((folder / ".." / "share" / "games" / "tarnwick" / TARNWICK_BOOK_NAME)
+                             .lexically_normal()
+                             .string());
     }
     places.push_back(TARNWICK_BOOK_INSTALLED);
     return places;
