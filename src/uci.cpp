@@ -295,8 +295,7 @@ void uci::set_elo(const std::string& value)
 
 void uci::set_own_book(const std::string& value)
 {
-    if (const auto on = check_value("OwnBook", value))
-        book.set_enabled(*on);
+    book.set_enabled(value == "true");
 }
 
 // A book that cannot be read is said here, once, and the engine plays on
@@ -310,8 +309,7 @@ void uci::set_book_file(const std::string& value)
 // UCI_AnalyseMode changes nothing in the search; it only keeps the book out.
 void uci::set_analyse_mode(const std::string& value)
 {
-    if (const auto on = check_value("UCI_AnalyseMode", value))
-        analyse_mode = *on;
+    analyse_mode = value == "true";
 }
 
 // Ponder is declared so that interfaces ponder: the engine ponders whenever it

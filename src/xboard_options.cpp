@@ -20,7 +20,8 @@ void xboard::do_memory()
 }
 
 // "option NAME=VALUE". MultiPV=K: K thinking lines for each depth, the best
-// first, K kept from 1 to MAX_LINES. OwnBook=1 or 0: the book on or off.
+// first, K kept from 1 to MAX_LINES. OwnBook=1 or 0: the book on or off (any
+// other value changes nothing).
 // BookFile=PATH: the book's file, the rest of the line; one that cannot be
 // read is said once, and the engine plays on without a book. Other names are
 // not the engine's and change nothing.
@@ -35,8 +36,8 @@ void xboard::do_option()
     const std::string value = equals == std::string::npos ? "" : setting.substr(equals + 1);
     if (name == "MultiPV") {
         search_ptr->set_lines(std::clamp(str_to_num(value.c_str()), 1, MAX_LINES));
-    } else if (name == "OwnBook") {
-        book.set_enabled(value != "0");
+    } else if (name == "OwnBook" && (value == "0" || value == "1")) {
+        book.set_enabled(value == "1");
     } else if (name == "BookFile") {
         if (const std::string fault = book.set_file(value); !fault.empty())
             write_line(("telluser " + fault).c_str());
