@@ -27,11 +27,14 @@ constexpr std::uint64_t equal_floor = 1000;
 
 // The score of a node that is not searched further, for its side to move:
 // the evaluation (made from the other side's view) turned to that side while
-// the game goes on, else the result.
-int leaf_score(int status, int evaluation)
+// the game goes on, else the result. A mate found by the status (where it
+// beats the fifty-move rule) scores by its distance, as one searched does.
+int leaf_score(int status, int evaluation, int distance)
 {
     if (status == IN_PROGRESS)
         return -evaluation;
+    if (status == CHECKMATE)
+        return distance - SCORE_MATE;
     if (status == KING_MISSING)
         return -SCORE_KING_CAPTURED;
     if (status == KING_EXPOSED)
@@ -63,9 +66,9 @@ move scored(move m, int value)
 // there or no depth is left, scored as a leaf for its side to move. The node is
 // the position on the board, or when foretold the one after the move m, which
 // is not made: a child with no depth left needs only its status and
-// evaluation, and those are foretold from the move.
+// evaluation, and those are foretold from the move. The distance is the node's.
 template <bool foretold>
-[[gnu::always_inline]] inline bool search::is_leaf(move m, int depth, int* score)
+[[gnu::always_inline]] inline bool search::is_leaf(move m, int depth, int distance, int* score)
 {
     if (++nodes >= node_limit) [[unlikely]]
         reach_node_limit();
@@ -77,7 +80,7 @@ template <bool foretold>
         return false;
     if (!foretold && status == IN_PROGRESS)
         evaluation = own_board.evaluate();
-    *score = leaf_score(status, evaluation);
+    *score = leaf_score(status, evaluation, distance);
     return true;
 }
 
@@ -88,7 +91,7 @@ move search::minimax(int depth, int distance, int alpha, int beta)
 {
     // A leaf: the game is over, or no depth is left.
     int score;
-    if (is_leaf<false>(move{}, depth, &score))
+    if (is_leaf<false>(move{}, depth, distance, &score))
         return scored(move{}, score);
     const int side = own_board.get_whose();
     const std::uint64_t hash = own_board.get_hash();
@@ -137,7 +140,7 @@ move search::minimax(int depth, int distance, int alpha, int beta)
             s = -minimax(depth - 1, distance + 1, -beta, -a).value;
             own_board.unmake();
         } else {
-            is_leaf<true>(m, 0, &s);
+            is_leaf<true>(m, 0, distance + 1, &s);
             s = -s;
         }
         if (s == -SCORE_KING_CAPTURED)
@@ -258,7 +261,7 @@ void search::score_quiet_leaves(const move_list& list, int front, move skipped, 
         if (!left[i])
             continue;
         value[i] = order_value(own_board, m, move{}, counters, distance);
-        is_leaf<true>(m, 0, &score[i]);
+        is_leaf<true>(m, 0, distance + 1, &score[i]);
         const int s = score[i] = -score[i];
         if (s == -SCORE_KING_CAPTURED)
             continue;
@@ -366,14 +369,23 @@ void search::iterate(int status)
     apply_table_requests();
     if (clock_ptr != nullptr)
         clock_ptr->note_time();
-    if (status == STATUS_THINK && clock_ptr != nullptr && timed.load(std::memory_order_relaxed))
-        clock_ptr->set_alarm(own_board.get_whose());
     // What the history learnt orders the next search of the same game too,
-    // at half its weight; a new game starts from nothing.
-    if (game_forgotten.exchange(false, std::memory_order_relaxed))
+    // at half its weight; a new game starts from nothing, nor anything banked.
+    if (game_forgotten.exchange(false, std::memory_order_relaxed)) {
         history_ptr->clear();
-    else
+        if (clock_ptr != nullptr)
+            clock_ptr->clear_bank();
+    } else {
         history_ptr->age();
+    }
+    const int side = own_board.get_whose();
+    const bool clocked =
+        status == STATUS_THINK && clock_ptr != nullptr && timed.load(std::memory_order_relaxed);
+    move_budget budget;
+    if (clocked) {
+        budget = clock_ptr->get_budget(side);
+        clock_ptr->set_alarm_csecs(budget.share);
+    }
     table_ptr->new_search();
     nodes = 0;
     const std::uint64_t limit = node_limit_asked.load(std::memory_order_relaxed);
@@ -409,6 +421,10 @@ void search::iterate(int status)
 
     // [depth % 2][line]: the result of the last depth of the same parity.
     move guess[2][MAX_LINES] = {};
+    // The time at which the depth before the last completed, and whether the
+    // alarm has been moved out to the bound.
+    long long before_ms = 0;
+    bool stretched = false;
 
     for (int d = 1; d <= depth_limit; ++d) {
         root_given.clear();
@@ -447,7 +463,7 @@ void search::iterate(int status)
         set_hint(status);
         const bool shown = output.load(std::memory_order_relaxed) || status == STATUS_ANALYZE;
         if (shown && output_ptr != nullptr) {
-            const long long elapsed = clock_ptr != nullptr ? clock_ptr->get_elapsed_ms() : 0;
+            const long long elapsed = clock_ptr != nullptr ? clock_ptr->get_spent_ms() : 0;
             const int hashfull = table_ptr->hashfull();
             for (int i = 0; i < line_count; ++i)
                 output_ptr->print_output({d, i + 1, line_count, found[i].best.value, elapsed, nodes,
@@ -461,9 +477,18 @@ void search::iterate(int status)
             set_timeout_flag(true);
             break;
         }
+        if (clocked) {
+            const long long now = clock_ptr->get_elapsed_ms();
+            const int cap = std::min(depth.load(std::memory_order_relaxed), max_iteration_depth);
+            if (d >= 2 && !pace(budget, now, before_ms, cap - d, &stretched))
+                break;
+            before_ms = now;
+        }
     }
     own_board.unlock();
 
+    if (clocked)
+        clock_ptr->settle_move(side, budget, csecs_after(clock_ptr->get_elapsed_ms()));
     if (status == STATUS_THINK)
         play_result();
 }
@@ -523,6 +548,28 @@ move search::pick_among_equals(int depth, move best, const move_list& given, std
         node_limit = own_limit;
     }
     return chosen;
+}
+
+// The alarm sounds at the share unless the depths left to the cap are
+// expected within the bound; then it is moved out to the bound, and back to
+// the share as soon as they are not. False when the search is to stop now.
+bool search::pace(const move_budget& budget, long long now_ms, long long before_ms, int depths_left,
+                  bool* stretched)
+{
+    switch (plan_depth(budget, now_ms, before_ms, depths_left)) {
+    case depth_plan::to_the_cap:
+        if (!*stretched)
+            *stretched = clock_ptr->move_alarm(budget.bound - csecs_after(now_ms));
+        return true;
+    case depth_plan::within_share:
+        if (*stretched)
+            clock_ptr->move_alarm(budget.share - csecs_after(now_ms));
+        *stretched = false;
+        return true;
+    case depth_plan::stop:
+        break;
+    }
+    return false;
 }
 
 void search::extract(int status)

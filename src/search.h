@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "board.h"
+#include "clock.h"
 #include "thread.h"
 
 class table;
 class history;
-class chess_clock;
 
 // Search status values.
 constexpr int STATUS_IDLE = 0;
@@ -64,7 +64,8 @@ bool read_stop_requests(std::uint64_t* count);
 void withdraw_stop_request(std::uint64_t count);
 
 // One principal variation of a depth searched. The score is in the search's
-// points; the time is since the search began.
+// points; the time is since the search began, in milliseconds rounded up (at
+// least 1 with a clock, 0 without).
 struct search_report {
     int depth;
     int line;  // 1 for the best move's, up to lines
@@ -127,6 +128,10 @@ class search
     void* get_thread() const { return search_thread; }
     void set_depth(int d) { depth.store(d, std::memory_order_relaxed); }
     void set_output(bool on) { output.store(on, std::memory_order_relaxed); }
+    bool get_output() const { return output.load(std::memory_order_relaxed); }
+    // The hint after a move that no search found (the book's): the reply the
+    // book expects, or none; the next search sets its own.
+    void set_book_hint(move m);
     // Whether a think sets the alarm from the clock's share; without it the
     // think ends at the depth limit (or when told to stop). Read as each think begins.
     void set_timed(bool on) { timed.store(on, std::memory_order_relaxed); }
@@ -183,7 +188,7 @@ class search
     const std::vector<move>& get_variation() const { return variation; }
 
   private:
-    template <bool foretold> bool is_leaf(move m, int depth, int* score);
+    template <bool foretold> bool is_leaf(move m, int depth, int distance, int* score);
     // The node limit reached: the search is told to stop.
     void reach_node_limit();
     // Whether the root searches this move, with the lines already given at
@@ -215,6 +220,9 @@ class search
     bool wait_until_told();
     // The end of a think: the alarm cancelled, the move handed to the front end.
     void play_result();
+    // The stop decision of a timed think after a depth short of the cap.
+    bool pace(const move_budget& budget, long long now_ms, long long before_ms, int depths_left,
+              bool* stretched);
 
     std::vector<move> variation;
     std::atomic<move> hint;

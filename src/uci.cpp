@@ -41,8 +41,8 @@ constexpr command commands[] = {
 
 struct option {
     const char* name; // as declared; "setoption" matches it without regard to case
-    const char* type; // spin, check or button
-    int initial;      // a spin's default, a check's (0 for false)
+    const char* type; // spin, check, button or string
+    int initial;      // a spin's default, a check's (0 for false); a string's is its own
     int least, most;  // a spin's range
     void (uci::*set)(const std::string& value);
 };
@@ -59,6 +59,8 @@ const option options[] = {
     {"UCI_LimitStrength", "check", 0, 0, 0, &uci::set_limit_strength},
     {"UCI_Elo", "spin", elo_of_depth(max_iteration_depth), elo_of_depth(1),
      elo_of_depth(max_iteration_depth), &uci::set_elo},
+    {"OwnBook", "check", 1, 0, 0, &uci::set_own_book},
+    {"BookFile", "string", 0, 0, 0, &uci::set_book_file},
     {"Variety", "check", 1, 0, 0, &uci::set_variety},
 };
 // clang-format on
@@ -72,6 +74,8 @@ std::string declaration(const option& o)
                 " max " + std::to_string(o.most);
     else if (std::strcmp(o.type, "check") == 0)
         line += o.initial != 0 ? " default true" : " default false";
+    else if (std::strcmp(o.type, "string") == 0) // BookFile, the one string
+        line += " default " + book_setting::default_file();
     return line;
 }
 
@@ -242,16 +246,24 @@ void uci::do_isready(const words&)
 }
 
 // "setoption name NAME [value VALUE]": the name and the value may hold spaces.
-// A name the engine does not declare is ignored.
+// A name the engine does not declare is ignored. Every check option takes
+// true or false alone, refused here otherwise, so that its setter is given
+// one of those two words as written here.
 void uci::do_setoption(const words& args)
 {
     if (args.empty() || args[0] != "name")
         return;
     const std::size_t value_at = std::find(args.begin(), args.end(), "value") - args.begin();
     const std::string name = lower_case(joined(args, 1, value_at));
-    for (const option& o : options)
-        if (lower_case(o.name) == name)
-            (this->*o.set)(joined(args, value_at + 1, args.size()));
+    const std::string value = joined(args, value_at + 1, args.size());
+    for (const option& o : options) {
+        if (lower_case(o.name) != name)
+            continue;
+        if (std::strcmp(o.type, "check") != 0)
+            (this->*o.set)(value);
+        else if (const auto on = check_value(o.name, value))
+            (this->*o.set)(*on ? "true" : "false");
+    }
 }
 
 void uci::set_hash(const std::string& value)
@@ -267,14 +279,15 @@ void uci::clear_hash(const std::string&)
 
 void uci::set_multipv(const std::string& value)
 {
-    if (const auto lines = spin_value("MultiPV", value))
+    if (const auto lines = spin_value("MultiPV", value)) {
         search_ptr->set_lines(*lines);
+        line_count = *lines;
+    }
 }
 
 void uci::set_limit_strength(const std::string& value)
 {
-    if (const auto on = check_value("UCI_LimitStrength", value))
-        limit_strength = *on;
+    limit_strength = value == "true";
 }
 
 void uci::set_elo(const std::string& value)
@@ -283,17 +296,29 @@ void uci::set_elo(const std::string& value)
         strength_elo = *elo;
 }
 
-// Analysis never picks at random among equal moves.
+void uci::set_own_book(const std::string& value)
+{
+    book.set_enabled(value == "true");
+}
+
+// A book that cannot be read is said here, once, and the engine plays on
+// without one; an empty value, or the default's name, is the default book.
+void uci::set_book_file(const std::string& value)
+{
+    if (const std::string fault = book.set_file(value); !fault.empty())
+        write_line(("info string " + fault).c_str());
+}
+
+// UCI_AnalyseMode keeps the book out and the choice among equal moves, and
+// changes nothing else in the search.
 void uci::set_analyse_mode(const std::string& value)
 {
-    if (const auto on = check_value("UCI_AnalyseMode", value))
-        analyse_mode = *on;
+    analyse_mode = value == "true";
 }
 
 void uci::set_variety(const std::string& value)
 {
-    if (const auto on = check_value("Variety", value))
-        variety = *on;
+    variety = value == "true";
 }
 
 // Ponder is declared so that interfaces ponder: the engine ponders whenever it

@@ -88,6 +88,10 @@ std::string feature_lines()
            "feature setboard=1\n"
            "feature memory=1\n"
            "feature option=\"MultiPV -spin 1 1 64\"\n"
+           "feature option=\"OwnBook -check 1\"\n"
+           "feature option=\"BookFile -file " +
+           book_setting::default_file() +
+           "\"\n"
            "feature option=\"Variety -check 1\"\n"
            "feature done=1\n";
 }
@@ -171,8 +175,11 @@ int xboard::quit_search()
 // Analysis never picks at random among equal moves.
 void xboard::request(int status)
 {
-    if (status == STATUS_THINK)
+    if (status == STATUS_THINK) {
         apply_clock_readings();
+        if (play_book_move())
+            return;
+    }
     search_ptr->set_variety(variety.load(std::memory_order_relaxed) && status != STATUS_ANALYZE);
     search_ptr->change(status, game_board, board_version);
 }

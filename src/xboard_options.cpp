@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the interface sets besides the game: "memory", the megabytes all the
 // engine's tables may take together, and "option", the options the engine
-// declares in its feature lines (MultiPV and Variety).
+// declares in its feature lines (MultiPV, OwnBook, BookFile and Variety).
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -19,20 +19,33 @@ void xboard::do_memory()
     search_ptr->resize_table(std::clamp(megabytes - PAWN_MEGABYTES, 1, TABLE_MEGABYTES_MAX));
 }
 
-// "option MultiPV=K": K thinking lines for each depth, the best first, K kept
-// from 1 to MAX_LINES. "option Variety=1" or "=0": whether a game's move is
-// picked at random among the root moves that score as well as the best, from
-// the next search on. Other names are not the engine's and change nothing.
+// "option NAME=VALUE". MultiPV=K: K thinking lines for each depth, the best
+// first, K kept from 1 to MAX_LINES. OwnBook=1 or 0: the book on or off (any
+// other value changes nothing).
+// BookFile=PATH: the book's file, the rest of the line; one that cannot be
+// read is said once, and the engine plays on without a book. Variety=1 or 0:
+// whether a game's move is picked at random among the root moves that score
+// as well as the best, from the next search on (any other value changes
+// nothing). Other names are not the engine's and change nothing.
 void xboard::do_option()
 {
     constexpr int option_args = 7; // past "option "
-    constexpr const char multipv[] = "MultiPV=";
-    constexpr const char variety_name[] = "Variety=";
-    const char* args = buffer + option_args;
-    if (std::strncmp(args, multipv, sizeof multipv - 1) == 0)
-        search_ptr->set_lines(std::clamp(str_to_num(args + sizeof multipv - 1), 1, MAX_LINES));
-    else if (std::strncmp(args, variety_name, sizeof variety_name - 1) == 0)
-        variety.store(str_to_num(args + sizeof variety_name - 1) != 0, std::memory_order_relaxed);
+    std::string setting(std::strlen(buffer) > option_args ? buffer + option_args : "");
+    if (!setting.empty() && setting.back() == '\n')
+        setting.pop_back();
+    const std::size_t equals = setting.find('=');
+    const std::string name = setting.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : setting.substr(equals + 1);
+    if (name == "MultiPV") {
+        search_ptr->set_lines(std::clamp(str_to_num(value.c_str()), 1, MAX_LINES));
+    } else if (name == "OwnBook" && (value == "0" || value == "1")) {
+        book.set_enabled(value == "1");
+    } else if (name == "BookFile") {
+        if (const std::string fault = book.set_file(value); !fault.empty())
+            write_line(("telluser " + fault).c_str());
+    } else if (name == "Variety" && (value == "0" || value == "1")) {
+        variety.store(value == "1", std::memory_order_relaxed);
+    }
 }
 
 // A table size refused, shown to the user.

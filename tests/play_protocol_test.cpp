@@ -63,6 +63,7 @@ template <int depth_cap> struct engine_at : ::testing::Test {
         engine.send("xboard");
         engine.send("protover 2");
         ASSERT_TRUE(engine.read_until(is_features_done, 10000));
+        book_off_xboard(engine);
         engine.send("new");
     }
 
@@ -227,6 +228,28 @@ TEST_F(engine_fixture, ResultLinesForTheInterfacesMoves)
     sync();
 }
 
+// A mate on the hundredth quiet ply is played and mates, for either side.
+TEST_F(engine_fixture, AMateOnTheHundredthQuietPlyIsPlayed)
+{
+    const struct {
+        const char* fen;
+        const char* move;
+        const char* result;
+    } rows[] = {
+        {"7k/R7/6K1/8/8/8/8/8 w - - 99 80", "a7a8", "1-0 {White mates}"},
+        {"r3k3/8/8/8/8/8/2P1P3/2RKR3 b q - 99 80", "e8c8", "0-1 {Black mates}"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.fen);
+        engine.send("new");
+        engine.send(std::string("setboard ") + r.fen);
+        engine.send("go");
+        EXPECT_EQ(next_move(), r.move);
+        EXPECT_EQ(engine.read_line(), r.result);
+        sync();
+    }
+}
+
 TEST_F(engine_fixture, AMoveThatEndsTheGameLeavesTheEngineIdle)
 {
     force_moves({"f2f3", "e7e5", "g2g4"});
@@ -268,6 +291,11 @@ TEST_F(engine_fixture, MovesInAFinishedGame)
          "1/2-1/2 {Threefold repetition}",
          "e2e4",
          {}},
+        // The position after e7e5 is the first time: no pawn can take e5 en passant.
+        {{"e2e4", "e7e5", "g1f3", "b8c6", "f3g1", "c6b8", "g1f3", "b8c6", "f3g1", "c6b8"},
+         "1/2-1/2 {Threefold repetition}",
+         "d2d4",
+         {}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.result);
@@ -283,6 +311,8 @@ TEST_F(engine_fixture, MovesInAFinishedGame)
     }
 }
 
+// Each line's time is rounded up to the centisecond: these depths take far
+// less, and still show 1.
 TEST_F(engine_fixture, ThinkingLinesOneADepthThenTheMove)
 {
     engine.send("post");
@@ -294,6 +324,10 @@ TEST_F(engine_fixture, ThinkingLinesOneADepthThenTheMove)
     for (int d = 0; d < 3; ++d) {
         EXPECT_TRUE(is_thinking_line(lines[d])) << lines[d];
         EXPECT_EQ(lines[d].substr(0, 2), std::to_string(d + 1) + " ");
+        std::istringstream words(lines[d]);
+        long long depth, score, csecs;
+        ASSERT_TRUE(words >> depth >> score >> csecs) << lines[d];
+        EXPECT_GE(csecs, 1) << lines[d];
     }
     // The principal variation is a legal line from the initial position.
     game g;
@@ -508,10 +542,13 @@ TEST_F(deep_engine, ClockReadingsGoToTheEnginesColourAndTheOpponents)
          {"force", "usermove e2e4", "time 100", "otim 30000", "go"},
          0,
          2500},
-        // 4000 centiseconds over 40 moves: a share of 99.
+        // 4000 centiseconds over 40 moves: a share of 99. A search that
+        // expects not even its next depth within the share ends sooner, but
+        // not before a seventh of it: the growth per depth it foretells is
+        // below 6.7.
         {"go for White with time",
          {busy_position.c_str(), "time 4000", "otim 100", "go"},
-         800,
+         140,
          5000},
     };
     for (const auto& r : rows) {
@@ -705,14 +742,17 @@ TEST_F(engine_fixture, LevelWithNoTimeIsUntimed)
 
 TEST_F(deep_engine, LevelSharesTheClock)
 {
-    engine.send("level 40 0:30 0"); // 3000 centiseconds for 40 moves: 74 each
+    // 3000 centiseconds for 40 moves: 74 each. The search ends no sooner than
+    // a seventh of the share (when it expects not even its next depth within
+    // it) and no later than its bound, four shares, on its way to the cap.
+    engine.send("level 40 0:30 0");
     engine.send("sd 64");
     engine.send(busy_position);
     long long start = now_ms();
     engine.send("go");
     next_move(10000);
     long long took = now_ms() - start;
-    EXPECT_GE(took, 700);
+    EXPECT_GE(took, 100);
     EXPECT_LT(took, 4000);
 }
 
@@ -733,6 +773,7 @@ TEST(PlayProtocol, QuitWhileSearchingEndsCleanly)
 {
     for (const char* ending : {"quit", ""}) {
         engine_process engine(engine_path(8));
+        book_off_xboard(engine);
         engine.send("st 60");
         engine.send("go");
         if (*ending)
@@ -752,6 +793,7 @@ TEST(PlayProtocol, QuitWhilePonderingEndsCleanly)
 {
     for (bool close_input : {false, true}) {
         engine_process engine(engine_path(8));
+        book_off_xboard(engine);
         engine.send("hard");
         engine.send("post");
         engine.send("st 1");
