@@ -94,6 +94,34 @@ TEST(Bench, TwoRunsCountTheSameNodes)
         EXPECT_EQ(without_time(first[i]), without_time(second[i]));
 }
 
+// With --variety each search also picks among the root moves as good as its
+// best: from a fixed seed, so two runs count the same nodes and pick the same
+// moves; each position keeps its score, and the tests add nodes to the total.
+TEST(Bench, VarietyRepeatsItselfAndKeepsEachPositionsScore)
+{
+    const std::vector<std::string> args = {"--depth", "4", "--variety"};
+    const std::vector<std::string> first = bench_lines(args);
+    const std::vector<std::string> second = bench_lines(args);
+    ASSERT_EQ(first.size(), second.size());
+    for (std::size_t i = 0; i + 2 < first.size(); ++i)
+        EXPECT_EQ(without_time(first[i]), without_time(second[i]));
+
+    const std::vector<std::string> plain = bench_lines({"--depth", "4"});
+    ASSERT_EQ(plain.size(), first.size());
+    const auto score = [](const std::string& line) { return line.substr(line.rfind(" score ")); };
+    int positions = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        if (plain[i].find(" best ") != std::string::npos) {
+            EXPECT_EQ(score(first[i]), score(plain[i])) << first[i];
+            ++positions;
+        }
+    EXPECT_EQ(positions, 28);
+    const auto total = [](const std::vector<std::string>& lines) {
+        return std::stoull(lines[lines.size() - 2].substr(std::string("total nodes ").size()));
+    };
+    EXPECT_GT(total(first), total(plain));
+}
+
 // The fixed seed's keys are the same on every platform, and so is this total.
 TEST(Bench, DefaultRunCountsTheKnownTotal)
 {
