@@ -229,8 +229,10 @@ TEST_F(engine_fixture, ResultLinesForTheInterfacesMoves)
 }
 
 // A mate on the hundredth quiet ply is played and mates, for either side.
+// Black has two (Variety off: the castling is played every time).
 TEST_F(engine_fixture, AMateOnTheHundredthQuietPlyIsPlayed)
 {
+    engine.send("option Variety=0");
     const struct {
         const char* fen;
         const char* move;
