@@ -105,13 +105,13 @@ int chess_clock::get_share(int side) const
     return share < 1 ? 0 : saturate(share);
 }
 
-// A share of 0 makes the stop request at once, on the calling thread, and
-// starts no timer: the search then stops as soon as depth 2 is done instead
+// Nothing left of the share makes the stop request at once, on the calling
+// thread, and starts no timer: the search then stops as soon as depth 2 is done instead
 // of waiting out the timer's shortest alarm.
-int chess_clock::set_alarm(int side) const
+int chess_clock::set_alarm(int side, long long spent_ms) const
 {
-    const int share = get_share(side);
-    if (share == 0) {
+    const int share = saturate(get_share(side) - std::max(spent_ms, 0LL) / 10);
+    if (share <= 0) {
         sound_alarm();
         return 1;
     }
@@ -129,11 +129,10 @@ int chess_clock::cancel_alarm() const
     return timer_cancel();
 }
 
-void chess_clock::note_time()
+void chess_clock::note_time(long long at_ms)
 {
-    const long long now = clock_ms();
     std::lock_guard<std::mutex> hold(guard);
-    noted_time = now;
+    noted_time = at_ms;
 }
 
 int chess_clock::get_elapsed() const

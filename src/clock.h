@@ -37,13 +37,16 @@ class chess_clock
     // The time share of a move of the side, in centiseconds; 0 when less than
     // one is left to share.
     int get_share(int side) const;
-    // Starts the alarm for the side's share, or with a share of 0 sounds it at
-    // once. The result is timer_set's (1 when sounded at once).
-    int set_alarm(int side) const;
+    // Starts the alarm for what is left of the side's share once spent_ms of
+    // it has gone (the move's time began before its search), or with nothing
+    // left sounds it at once. The result is timer_set's (1 when sounded at once).
+    int set_alarm(int side, long long spent_ms = 0) const;
     static void sound_alarm();
     int cancel_alarm() const;
 
-    void note_time();
+    // The time that get_elapsed counts from: clock_ms() as it was then.
+    void note_time(long long at_ms);
+    void note_time() { note_time(clock_ms()); }
     int get_elapsed() const;
     long long get_elapsed_ms() const;
     void swap_clocks();

@@ -81,9 +81,13 @@ class xboard : public search_output
     bool read_line();
     void dispatch();
     int quit_search();
-    // Asks the search for a new status on the game board as it now stands.
-    // Called with game_mutex held.
-    void request(int status);
+    // Asks the search for a new status on the game board as it now stands:
+    // for a command, or (by_command false) for the search thread after its
+    // move. Called with game_mutex held.
+    void request(int status, bool by_command = true);
+    // While a command that ends the search under way is read and run, that
+    // search's lines are not written.
+    void mute_lines(bool on);
     // Puts the last "time" and "otim" readings on the engine's colour (the side
     // to move) and the opponent's. Called with game_mutex held.
     void apply_clock_readings();
@@ -175,4 +179,10 @@ class xboard : public search_output
     };
     mutable std::mutex lines_mutex;
     thinking_record thinking;
+    // Also guarded by lines_mutex. A command that ends the search under way is
+    // being run: no line is written until its own request is made (or it
+    // makes none). Lines of the requests numbered below lines_wanted_from are
+    // about a search that a command has ended.
+    bool lines_muted = false;
+    std::uint64_t lines_wanted_from = 0;
 };

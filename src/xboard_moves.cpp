@@ -81,7 +81,7 @@ void xboard::print_result(move m, move, std::uint64_t version)
     if (quitting || version != board_version)
         return;
     if (m.is_null()) {
-        request(STATUS_IDLE);
+        request(STATUS_IDLE, false);
         return;
     }
     game_board.make(m);
@@ -95,7 +95,7 @@ void xboard::print_result(move m, move, std::uint64_t version)
     if (const char* result = result_line(status, game_board.get_whose()))
         lines += std::string("\n") + result;
     write_line(lines.c_str());
-    request(ponder && status == IN_PROGRESS && !force_mode ? STATUS_PONDER : STATUS_IDLE);
+    request(ponder && status == IN_PROGRESS && !force_mode ? STATUS_PONDER : STATUS_IDLE, false);
 }
 
 int xboard::game_over()
@@ -107,8 +107,10 @@ int xboard::game_over()
 }
 
 // The score comes in the search's points and goes out on xboard's scale, the
-// time in centiseconds. In analysis mode only the analysis's lines go out, and
-// none of one being stopped: they are about a position the interface has left.
+// time in centiseconds, and always for the engine: a ponder searches for the
+// opponent, the side to move there. No line goes out of a search that a
+// command read has ended. In analysis mode only the analysis's lines go out,
+// and none of one being stopped: they are about a position the interface has left.
 // A search whose request has been replaced writes its last lines before the
 // status word changes to analysis (the new request waits for the board), so
 // the status word tells the analysis's lines from a ponder's still stopping.
@@ -120,15 +122,17 @@ void xboard::print_output(const search_report& report)
     const std::uint64_t nodes = report.nodes;
     const bool analysed = search_ptr != nullptr && search_ptr->get_status_word() == STATUS_ANALYZE;
     std::lock_guard<std::mutex> hold(lines_mutex);
-    if (thinking.stopping || (thinking.analysis && !analysed))
+    if (thinking.stopping || lines_muted || report.request < lines_wanted_from ||
+        (thinking.analysis && !analysed))
         return;
     if (analysed) {
         thinking.depth = depth;
         thinking.elapsed_ms = elapsed_ms;
         thinking.nodes = nodes;
     }
-    std::string line = std::to_string(depth) + " " + std::to_string(xboard_score(report.score)) +
-                       " " + std::to_string(elapsed_ms / 10) + " " + std::to_string(nodes);
+    const int score = report.status == STATUS_PONDER ? -report.score : report.score;
+    std::string line = std::to_string(depth) + " " + std::to_string(xboard_score(score)) + " " +
+                       std::to_string(elapsed_ms / 10) + " " + std::to_string(nodes);
     append_moves(line, report.variation);
     write_line(line.c_str());
 }

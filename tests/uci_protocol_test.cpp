@@ -788,6 +788,7 @@ TEST_F(Uci, NodeAndMateLimitsEndTheSearch)
 }
 
 // Options set during a search change nothing of it: the next search has them.
+// (A table change starts a search until told again: TableChanges.*.)
 TEST_F(Uci, SetoptionDuringASearchTakesEffectAtTheNext)
 {
     set_position("", {"e2e4"});
@@ -796,8 +797,6 @@ TEST_F(Uci, SetoptionDuringASearchTakesEffectAtTheNext)
     ASSERT_TRUE(engine.read_until(
         [](const std::string& l) { return l.rfind("info depth 1 ", 0) == 0; }, 10000, &first));
     engine.send("setoption name MultiPV value 2");
-    engine.send("setoption name Hash value 3");
-    engine.send("setoption name Clear Hash");
     sync();
     engine.send("stop");
     for (const info_line& l : finish().read)
@@ -895,7 +894,9 @@ TEST_F(Uci, LimitedStrengthSearchesToTheDepthOfTheElo)
 
 // The limit holds for every kind of search "go" starts, timed, by nodes, until
 // told and pondering, and is taken as each starts: a new Elo during a search
-// changes the next one.
+// changes the next one. A ponder search waiting at its cap plays at
+// "ponderhit" with its last depth's line again, a search until told at "stop"
+// with no line.
 TEST_F(Uci, LimitedStrengthCapsEveryKindOfSearch)
 {
     constexpr int limited = 2;
@@ -918,8 +919,14 @@ TEST_F(Uci, LimitedStrengthCapsEveryKindOfSearch)
                 << waiting[d - 1];
         engine.send(elo_option(elo_of_depth(limited + 1)));
         sync();
-        engine.send(std::string(go) == "go infinite" ? "stop" : "ponderhit");
-        EXPECT_TRUE(finish(5000).info.empty()) << go;
+        const bool hit = std::string(go) != "go infinite";
+        engine.send(hit ? "ponderhit" : "stop");
+        const std::vector<std::string> again = finish(5000).info;
+        ASSERT_EQ(again.size(), hit ? 1u : 0u) << go;
+        if (hit) {
+            EXPECT_EQ(again[0].rfind("info depth " + std::to_string(limited) + " ", 0), 0u)
+                << again[0];
+        }
         engine.send("go");
         EXPECT_EQ(depths(finish()), depths_to(limited + 1)) << go;
         engine.send(elo_option(elo_of_depth(limited)));
