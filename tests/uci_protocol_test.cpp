@@ -379,17 +379,35 @@ TEST_F(Uci, InfiniteAndPonderWaitForStopOrPonderhit)
         EXPECT_FALSE(engine.read_until(is_best_move_line, 300)) << "one bestmove only";
     }
     // At the cap of the build the search waits, and a ponder search plays at
-    // once on ponderhit.
+    // once on ponderhit, with its last line again (the time since the
+    // ponderhit aside) so that the move has its score; "stop" adds no line.
+    const auto but_time = [](const std::string& line) {
+        std::string kept;
+        const auto w = split(line);
+        for (std::size_t i = 0; i < w.size(); ++i)
+            if (w[i] == "time" || w[i] == "nps")
+                ++i;
+            else
+                kept += w[i] + " ";
+        return kept;
+    };
     for (const char* go : {"go infinite", "go ponder wtime 100000 btime 100000"}) {
         set_position("", {"e2e4", "c7c5", "g1f3"});
         engine.send(go);
-        ASSERT_TRUE(engine.read_until(
-            [](const std::string& l) { return l.rfind("info depth 6 ", 0) == 0; }, 120000));
+        const auto last = engine.read_until(
+            [](const std::string& l) { return l.rfind("info depth 6 ", 0) == 0; }, 120000);
+        ASSERT_TRUE(last);
         EXPECT_FALSE(engine.read_until(is_best_move_line, 500)) << go;
         const long long told = now_ms();
-        engine.send(std::string(go) == "go infinite" ? "stop" : "ponderhit");
-        finish(5000);
+        const bool hit = std::string(go) != "go infinite";
+        engine.send(hit ? "ponderhit" : "stop");
+        const search_lines s = finish(5000);
         EXPECT_LT(now_ms() - told, 1000) << go;
+        ASSERT_EQ(s.info.size(), hit ? 1u : 0u) << go;
+        if (hit) {
+            EXPECT_EQ(but_time(s.info[0]), but_time(*last));
+            EXPECT_LT(std::stoi(split(s.info[0])[9]), 1000) << s.info[0];
+        }
     }
     // Stop and ponderhit with no search to end write nothing.
     engine.send("stop");
