@@ -94,6 +94,24 @@ std::string feature_lines()
            "feature done=1\n";
 }
 
+// The row of the command a line names, or null.
+const command* command_of(const char* text)
+{
+    for (const command& row : commands)
+        if (std::strncmp(text, row.name, std::strlen(row.name)) == 0)
+            return &row;
+    return nullptr;
+}
+
+// "quit", a command that asks for another search, or a bare move.
+bool ends_search(const std::string& text)
+{
+    if (text.rfind("quit", 0) == 0)
+        return true;
+    const command* row = command_of(text.c_str());
+    return row != nullptr ? row->ends_search : starts_with_squares(text);
+}
+
 } // namespace
 
 xboard::xboard()
@@ -120,11 +138,15 @@ int xboard::loop(search* s, chess_clock* c, line_source* input)
 }
 
 // One input line is one command, whatever its length: its command text, its
-// line end when it had one, and the padding.
+// line end when it had one, and the padding. A command that ends the search
+// under way mutes its lines first thing, as it is read.
 bool xboard::read_line()
 {
     std::string text;
     const bool more = input_ptr->next_line(text);
+    read_ends_search = more && !editing && ends_search(text);
+    if (read_ends_search)
+        mute_lines(true);
     line = command_text(text) + (has_line_end(text) ? "\n" : "") + std::string(line_padding, '\0');
     buffer = line.data();
     return more;
@@ -140,23 +162,14 @@ void xboard::dispatch()
         edit_line();
         return;
     }
-    for (const command& row : commands) {
-        if (std::strncmp(buffer, row.name, std::strlen(row.name)) == 0) {
-            if (row.ends_search)
-                mute_lines(true);
-            row.run(*this);
-            if (row.ends_search)
-                mute_lines(false);
-            return;
-        }
-    }
-    if (starts_with_squares(buffer)) {
-        mute_lines(true);
+    if (const command* row = command_of(buffer))
+        row->run(*this);
+    else if (starts_with_squares(buffer))
         play_move_text(buffer);
+    else
+        unknown_command();
+    if (read_ends_search)
         mute_lines(false);
-        return;
-    }
-    unknown_command();
 }
 
 // A command that asked for a search has unmuted the lines already; one that

@@ -123,6 +123,9 @@ class xboard : public search_output
     // The command line, as an unknown command is answered.
     void unknown_command() const;
 
+    // The line last read ends the search under way: its lines are muted
+    // until the command has asked for its own, or has been run.
+    bool read_ends_search = false;
     // The command line last read with a line end and, past it, enough nul
     // characters that every handler's argument position lies inside it.
     std::string line;

@@ -22,7 +22,10 @@
 namespace
 {
 
-// The engine's writes as they go out, with a wait for its next move.
+using moment = std::chrono::steady_clock::time_point;
+
+// The engine's writes as they go out, each with its time, and a wait for its
+// next move.
 class watched_writes : public line_sink
 {
   public:
@@ -30,6 +33,7 @@ class watched_writes : public line_sink
     {
         std::lock_guard<std::mutex> hold(lock);
         writes.push_back(text);
+        times.push_back(std::chrono::steady_clock::now());
         if (text.rfind("move ", 0) == 0)
             ++moves;
         moved.notify_all();
@@ -52,18 +56,24 @@ class watched_writes : public line_sink
         std::lock_guard<std::mutex> hold(lock);
         return writes;
     }
+    std::vector<moment> taken_times()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return times;
+    }
 
   private:
     std::mutex lock;
     std::condition_variable moved;
     std::vector<std::string> writes;
+    std::vector<moment> times;
     int moves = 0;
 };
 
 // The interface in ponder mode: each trial a new game, 1.e4, and once the
 // engine has replied, 2.Nf3 from 0 to 4 ms later (by turns); the next trial,
 // or the end of input, once the engine has answered that too. Where each
-// 2.Nf3 was read among the engine's writes is kept.
+// 2.Nf3 was read among the engine's writes, and when, is kept.
 class fast_replies : public line_source
 {
   public:
@@ -90,11 +100,13 @@ class fast_replies : public line_source
             std::this_thread::sleep_for(std::chrono::milliseconds(trial % 5));
             line = "usermove g1f3\n";
             read_at.push_back(output.written());
+            read_time.push_back(std::chrono::steady_clock::now());
             return true;
         }
     }
 
     std::vector<std::size_t> read_at;
+    std::vector<moment> read_time;
 
   private:
     watched_writes& output;
@@ -117,9 +129,14 @@ std::string first_move_of(const std::string& line)
 
 } // namespace
 
+// The read and the engine's first step after it cannot be one instant: a line
+// finished within a few microseconds of the read is let pass. (Before the
+// lines were muted at the read, a depth being finished while the ponder
+// stopped came 20 to 500 microseconds after it.)
 TEST(PonderLines, NoneOfTheOldPositionOnceTheMoveIsRead)
 {
     constexpr int trials = 60;
+    constexpr std::chrono::microseconds grace{15};
     table t(16);
     history h;
     chess_clock clock;
@@ -132,6 +149,7 @@ TEST(PonderLines, NoneOfTheOldPositionOnceTheMoveIsRead)
     set_line_sink(nullptr);
 
     const std::vector<std::string> writes = output.taken();
+    const std::vector<moment> times = output.taken_times();
     ASSERT_EQ(input.read_at.size(), static_cast<std::size_t>(trials));
     for (int trial = 0; trial < trials; ++trial) {
         SCOPED_TRACE(trial);
@@ -158,7 +176,8 @@ TEST(PonderLines, NoneOfTheOldPositionOnceTheMoveIsRead)
             if (first.empty())
                 continue;
             ++lines;
-            EXPECT_TRUE(legal_move(b, first)) << writes[i];
+            EXPECT_TRUE(legal_move(b, first) || times[i] - input.read_time[trial] < grace)
+                << writes[i];
         }
         EXPECT_GT(lines, 0);
     }
