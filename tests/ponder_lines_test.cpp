@@ -135,7 +135,7 @@ std::string first_move_of(const std::string& line)
 // stopped came 20 to 500 microseconds after it.)
 TEST(PonderLines, NoneOfTheOldPositionOnceTheMoveIsRead)
 {
-    constexpr int trials = 60;
+    constexpr int trials = 150;
     constexpr std::chrono::microseconds grace{15};
     table t(16);
     history h;
