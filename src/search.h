@@ -303,6 +303,8 @@ class search
     // The number of the think on the clock that was outstanding when a table
     // change was last asked for (0 for none): the change waits for its move.
     std::uint64_t table_after_think = 0;
+    // The request whose think last handed its move to the front end.
+    std::uint64_t played_request = 0;
     // The request taken up stopped for a table change and is searched again
     // once it is made.
     bool search_held = false;

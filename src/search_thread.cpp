@@ -291,7 +291,7 @@ bool search::table_change_due() const
     const std::uint64_t think = table_after_think;
     const bool think_outstanding =
         think != 0 &&
-        ((busy_thinking && acted_request == think) ||
+        ((busy_thinking && acted_request == think && played_request != think) ||
          (request_number == think && acted_request != think && search_status == STATUS_THINK));
     return table_asks != table_made && !table_changing && (search_held || !think_outstanding);
 }
@@ -404,12 +404,17 @@ void search::report_last_depth_if_unreported()
                               acted_request});
 }
 
-// A search that ends because the front end quits has no move to play.
+// A search that ends because the front end quits has no move to play. Once
+// the move is on its way, a table change no longer waits for this think.
 void search::play_result()
 {
     if (clock_ptr != nullptr)
         clock_ptr->cancel_alarm();
-    if (output_ptr != nullptr && get_status_word() != STATUS_QUIT)
+    mutex_lock(&search_mutex);
+    played_request = acted_request;
+    const int status = search_status;
+    mutex_unlock(&search_mutex);
+    if (output_ptr != nullptr && status != STATUS_QUIT)
         output_ptr->print_result(best, best.is_null() ? move{} : get_hint(), searched_version);
 }
 

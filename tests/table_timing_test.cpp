@@ -17,7 +17,23 @@ namespace
 {
 
 constexpr long long slack_ms = 1000;
-const char* const big_hash = "setoption name Hash value 4096";
+// Under ThreadSanitizer every byte of the table has shadow bytes, several
+// times its size: a smaller table takes as long to make there.
+#if defined(__SANITIZE_THREAD__)
+constexpr int big_megabytes = 512;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int big_megabytes = 512;
+#else
+constexpr int big_megabytes = 4096;
+#endif
+#else
+constexpr int big_megabytes = 4096;
+#endif
+const std::string big_hash = "setoption name Hash value " + std::to_string(big_megabytes);
+const std::string big_memory = "memory " + std::to_string(big_megabytes + 1);
+// Long enough to make a table even under a sanitizer.
+constexpr int making_ms = 120000;
 
 bool is_best_move(const std::string& line)
 {
@@ -41,7 +57,8 @@ std::string first_move(const std::string& line)
 
 // The milliseconds from now until a line that passes the test, or the
 // deadline's worth when none comes.
-template <class Test> long long ms_until(engine_process& engine, Test test, int timeout_ms = 60000)
+template <class Test>
+long long ms_until(engine_process& engine, Test test, int timeout_ms = making_ms)
 {
     const long long from = now_ms();
     const bool came = engine.read_until(test, timeout_ms).has_value();
@@ -60,7 +77,8 @@ struct uci_engine {
     void ready()
     {
         engine.send("isready");
-        EXPECT_TRUE(engine.read_until([](const std::string& l) { return l == "readyok"; }, 60000));
+        EXPECT_TRUE(
+            engine.read_until([](const std::string& l) { return l == "readyok"; }, making_ms));
     }
     // The milliseconds a "go" takes to its best move.
     long long go(const std::string& line)
@@ -97,7 +115,8 @@ TEST(TableChanges, NeverOnAMovesTimeNorHoldingUpACommand)
         e.engine.send("go ponder wtime 1000 btime 1000");
         ASSERT_TRUE(e.engine.read_until([](auto& l) { return starts_with(l, "info depth 5 "); }));
         e.engine.send(big_hash);
-        ASSERT_TRUE(e.engine.read_until([](auto& l) { return starts_with(l, "info depth 1 "); }));
+        ASSERT_TRUE(e.engine.read_until([](auto& l) { return starts_with(l, "info depth 1 "); },
+                                        making_ms));
         ASSERT_TRUE(e.engine.read_until([](auto& l) { return starts_with(l, "info depth 5 "); }));
         e.engine.send("ponderhit");
         EXPECT_LT(ms_until(e.engine, is_best_move), slack_ms);
@@ -141,7 +160,7 @@ TEST(TableChanges, NeverOnAMovesTimeNorHoldingUpACommand)
         e.engine.send("isready");
         long long ready = 0, best = 0;
         while (ready == 0 || best == 0) {
-            const auto line = e.engine.read_line(60000);
+            const auto line = e.engine.read_line(making_ms);
             ASSERT_TRUE(line);
             if (*line == "readyok")
                 ready = now_ms();
@@ -167,10 +186,10 @@ TEST(TableChanges, NeverOnAMovesTimeNorHoldingUpACommand)
         // The ponder search at its cap, so that a line of depth 1 after this is
         // of the search started again.
         ASSERT_TRUE(engine.read_until([](auto& l) { return starts_with(l, "6 "); }));
-        engine.send("memory 4097");
+        engine.send(big_memory);
         engine.send("ping 1");
         std::vector<std::string> lines;
-        ASSERT_TRUE(engine.read_until([](auto& l) { return l == "pong 1"; }, 60000, &lines));
+        ASSERT_TRUE(engine.read_until([](auto& l) { return l == "pong 1"; }, making_ms, &lines));
         const auto pondering_again = [&](const std::string& l) {
             return starts_with(l, "1 ") && legal_move(pondered, first_move(l)).has_value();
         };
