@@ -57,7 +57,9 @@ void set_timeout_flag(bool value);
 void set_depth_flag(bool value);
 
 // One principal variation of a depth searched. The score is in the search's
-// points; the time is since the search began.
+// points, for the side to move at the search's root; the time is since the
+// search began (a think's since its request), or for a depth written again at
+// a move played after a turn into a think, since the turn.
 struct search_report {
     int depth;
     int line;  // 1 for the best move's, up to lines
