@@ -15,6 +15,7 @@
 #include "clock.h"
 #include "judge.h"
 #include "lines.h"
+#include "sanitizer.h"
 #include "search.h"
 #include "table.h"
 #include "xboard.h"
@@ -70,10 +71,11 @@ class watched_writes : public line_sink
     int moves = 0;
 };
 
-// The interface in ponder mode: each trial a new game, 1.e4, and once the
-// engine has replied, 2.Nf3 from 0 to 4 ms later (by turns); the next trial,
-// or the end of input, once the engine has answered that too. Where each
-// 2.Nf3 was read among the engine's writes, and when, is kept.
+// The interface in ponder mode, with twenty lines a depth to depth 4, so that
+// each of the ponder's first depths takes a while: each trial a new game, 1.e4,
+// and once the engine has replied, 2.Nf3 from 0 to 4 ms later (by turns); the
+// next trial, or the end of input, once the engine has answered that too.
+// Where each 2.Nf3 was read among the engine's writes, and when, is kept.
 class fast_replies : public line_source
 {
   public:
@@ -81,9 +83,10 @@ class fast_replies : public line_source
 
     bool next_line(std::string& line) override
     {
-        static const char* const prelude[] = {"protover 2\n", "hard\n", "post\n"};
+        static const char* const prelude[] = {"protover 2\n", "hard\n", "post\n",
+                                              "option MultiPV=20\n", "sd 4\n"};
         if (step < 0) {
-            line = prelude[3 + step++];
+            line = prelude[5 + step++];
             return true;
         }
         const int trial = step / 3;
@@ -111,7 +114,7 @@ class fast_replies : public line_source
   private:
     watched_writes& output;
     int trials;
-    int step = -3; // the prelude's lines first
+    int step = -5; // the prelude's lines first
 };
 
 // The first move of a thinking line's variation, or empty for a line of
@@ -130,13 +133,14 @@ std::string first_move_of(const std::string& line)
 } // namespace
 
 // The read and the engine's first step after it cannot be one instant: a line
-// finished within a few microseconds of the read is let pass. (Before the
-// lines were muted at the read, a depth being finished while the ponder
-// stopped came 20 to 500 microseconds after it.)
+// finished within 50 microseconds of the read (500 under ThreadSanitizer) is
+// let pass. Before the lines were muted at the read, a depth finished while
+// the ponder stopped came up to some hundreds of microseconds after it, in
+// every trial.
 TEST(PonderLines, NoneOfTheOldPositionOnceTheMoveIsRead)
 {
-    constexpr int trials = 150;
-    constexpr std::chrono::microseconds grace{15};
+    constexpr int trials = 60;
+    constexpr std::chrono::microseconds grace{under_thread_sanitizer ? 500 : 50};
     table t(16);
     history h;
     chess_clock clock;

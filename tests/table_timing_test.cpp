@@ -12,24 +12,15 @@
 #include "board.h"
 #include "driver.h"
 #include "judge.h"
+#include "sanitizer.h"
 
 namespace
 {
 
 constexpr long long slack_ms = 1000;
-// Under ThreadSanitizer every byte of the table has shadow bytes, several
-// times its size: a smaller table takes as long to make there.
-#if defined(__SANITIZE_THREAD__)
-constexpr int big_megabytes = 512;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr int big_megabytes = 512;
-#else
-constexpr int big_megabytes = 4096;
-#endif
-#else
-constexpr int big_megabytes = 4096;
-#endif
+// Under ThreadSanitizer a smaller table takes as long to make (its shadow is
+// several times its size).
+constexpr int big_megabytes = under_thread_sanitizer ? 512 : 4096;
 const std::string big_hash = "setoption name Hash value " + std::to_string(big_megabytes);
 const std::string big_memory = "memory " + std::to_string(big_megabytes + 1);
 // Long enough to make a table even under a sanitizer.
