@@ -59,7 +59,8 @@ void set_depth_flag(bool value);
 // One principal variation of a depth searched. The score is in the search's
 // points, for the side to move at the search's root; the time is since the
 // search began (a think's since its request), or for a depth written again at
-// a move played after a turn into a think, since the turn.
+// a move played after a turn into a think, since the turn: in milliseconds
+// rounded up (at least 1 with a clock, 0 without).
 struct search_report {
     int depth;
     int line;  // 1 for the best move's, up to lines
@@ -188,7 +189,7 @@ class search
     const std::vector<move>& get_variation() const { return variation; }
 
   private:
-    template <bool foretold> bool is_leaf(move m, int depth, int* score);
+    template <bool foretold> bool is_leaf(move m, int depth, int distance, int* score);
     // The node limit reached: the search is told to stop.
     void reach_node_limit();
     // Whether the root searches this move, with the lines already given at
@@ -281,7 +282,7 @@ class search
     std::uint64_t searched_version = 0; // board_version of the request being searched
     // When the move's time began for the request being searched: the clock time
     // of its request, or of the turn into a think.
-    long long searched_since_ms = 0;
+    long long searched_since_us = 0;
 
     // The request word, guarded by search_mutex. Every request gets a new number,
     // so the worker takes up each one, even one for the status it last acted on.
@@ -294,7 +295,7 @@ class search
     int request_side = WHITE;  // the side to move of the request's board
     int searched_side = WHITE; // that of the request being searched
     std::uint64_t acted_request = 0;
-    long long request_since_ms = 0; // when the request was made, or turned into a think
+    long long request_since_us = 0; // when the request was made, or turned into a think
     // A turned search has written no depth since the turn.
     bool turned_unreported = false;
     // Table changes asked for and made, counted; and whether the worker is

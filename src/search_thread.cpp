@@ -2,6 +2,7 @@
 // The search worker and its controls: the request word the front end writes,
 // the stop flags the front end, the alarm and the search itself set, and the
 // construction and teardown of the search object.
+#include <algorithm>
 #include <cassert>
 
 #include "clock.h"
@@ -98,7 +99,7 @@ void search::change(int status, const board& front, std::uint64_t board_version)
     search_status = status;
     request_version = board_version;
     request_side = front.get_whose();
-    request_since_ms = clock_ms();
+    request_since_us = clock_us();
     ++request_number;
     set_timeout_flag(true);
     cond_signal(&search_cond);
@@ -141,7 +142,7 @@ void search::run_worker()
             worker_ended = status == STATUS_QUIT;
             cond_broadcast(&settle_cond);
         }
-        searched_since_ms = request_since_ms;
+        searched_since_us = request_since_us;
         const bool searches =
             status == STATUS_THINK || status == STATUS_PONDER || status == STATUS_ANALYZE;
         if (searches)
@@ -394,14 +395,14 @@ void search::report_last_depth_if_unreported()
 {
     mutex_lock(&search_mutex);
     const bool unreported = turned_unreported;
-    const long long since = request_since_ms;
+    const long long since = request_since_us;
     turned_unreported = false;
     mutex_unlock(&search_mutex);
     if (!unreported || completed_depth == 0 || output_ptr == nullptr)
         return;
-    output_ptr->print_output({completed_depth, 1, completed_lines, best.value, clock_ms() - since,
-                              nodes, table_ptr->hashfull(), variation, STATUS_THINK,
-                              acted_request});
+    const long long spent_ms = std::max(rounded_up(clock_us() - since, 1000), 1LL);
+    output_ptr->print_output({completed_depth, 1, completed_lines, best.value, spent_ms, nodes,
+                              table_ptr->hashfull(), variation, STATUS_THINK, acted_request});
 }
 
 // A search that ends because the front end quits has no move to play. Once
@@ -445,7 +446,7 @@ bool search::turn_to_think()
     const bool outstanding = search_status == STATUS_ANALYZE && (pending || busy_analyzing);
     if (outstanding) {
         search_status = STATUS_THINK;
-        request_since_ms = clock_ms();
+        request_since_us = clock_us();
         if (!pending) {
             busy_analyzing = false;
             busy_thinking = true;
