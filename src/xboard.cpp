@@ -91,6 +91,10 @@ std::string feature_lines()
            "feature setboard=1\n"
            "feature memory=1\n"
            "feature option=\"MultiPV -spin 1 1 64\"\n"
+           "feature option=\"OwnBook -check 1\"\n"
+           "feature option=\"BookFile -file " +
+           book_setting::default_file() +
+           "\"\n"
            "feature done=1\n";
 }
 
@@ -205,8 +209,11 @@ int xboard::quit_search()
 // search, only the command's own request makes its search's lines wanted.
 void xboard::request(int status, bool by_command)
 {
-    if (status == STATUS_THINK)
+    if (status == STATUS_THINK) {
         apply_clock_readings();
+        if (play_book_move())
+            return;
+    }
     const std::uint64_t number = search_ptr->next_request();
     {
         std::lock_guard<std::mutex> hold(lines_mutex);

@@ -71,7 +71,8 @@ board position_of(const std::string& line)
 
 // Waits for the best move of a UCI "go" and judges it: legal in the position,
 // found by a search to the cap of tarnwick-d6 (or to a mate), whatever the
-// clocks said (Knights' timed games send both as 0). A GUI may send "go" in
+// clocks said (Knights' timed games send both as 0), unless the opening book
+// gave it. A GUI may send "go" in
 // a mate, too (Knights does at the end of a game): no move then.
 void judge_uci_move(engine_process& engine, board position)
 {
@@ -84,10 +85,13 @@ void judge_uci_move(engine_process& engine, board position)
         return;
     }
     std::string last_depth;
-    for (const auto& l : lines)
+    bool book = false;
+    for (const auto& l : lines) {
         if (l.rfind("info depth ", 0) == 0)
             last_depth = l;
-    EXPECT_TRUE(last_depth.rfind("info depth 6 ", 0) == 0 ||
+        book = book || l.rfind("info string book ", 0) == 0;
+    }
+    EXPECT_TRUE(book || last_depth.rfind("info depth 6 ", 0) == 0 ||
                 last_depth.find(" score mate ") != std::string::npos)
         << last_depth;
     EXPECT_TRUE(legal_move(position, best->substr(9, best->find(' ', 9) - 9))) << *best;

@@ -83,10 +83,10 @@ class fast_replies : public line_source
 
     bool next_line(std::string& line) override
     {
-        static const char* const prelude[] = {"protover 2\n", "hard\n", "post\n",
-                                              "option MultiPV=20\n", "sd 4\n"};
+        static const char* const prelude[] = {"protover 2\n", "option OwnBook=0\n",  "hard\n",
+                                              "post\n",       "option MultiPV=20\n", "sd 4\n"};
         if (step < 0) {
-            line = prelude[5 + step++];
+            line = prelude[6 + step++];
             return true;
         }
         const int trial = step / 3;
@@ -114,7 +114,7 @@ class fast_replies : public line_source
   private:
     watched_writes& output;
     int trials;
-    int step = -5; // the prelude's lines first
+    int step = -6; // the prelude's lines first
 };
 
 // The first move of a thinking line's variation, or empty for a line of

@@ -64,6 +64,7 @@ struct uci_engine {
     {
         engine.send("uci");
         EXPECT_TRUE(engine.read_until([](const std::string& l) { return l == "uciok"; }));
+        engine.send("setoption name OwnBook value false"); // every move searched
     }
     void ready()
     {
@@ -166,7 +167,8 @@ TEST(TableChanges, NeverOnAMovesTimeNorHoldingUpACommand)
     {
         SCOPED_TRACE("xboard, pondering");
         engine_process engine(engine_path(6));
-        for (const char* line : {"xboard", "protover 2", "hard", "post", "usermove e2e4"})
+        for (const char* line :
+             {"xboard", "protover 2", "option OwnBook=0", "hard", "post", "usermove e2e4"})
             engine.send(line);
         const auto reply = engine.read_until([](auto& l) { return starts_with(l, "move "); });
         ASSERT_TRUE(reply);
