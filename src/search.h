@@ -18,6 +18,7 @@
 class table;
 class history;
 class chess_clock;
+class move_picker;
 
 // Search status values.
 constexpr int STATUS_IDLE = 0;
@@ -187,14 +188,17 @@ class search
     void apply_table_requests();
     // Applies them at once when no search runs; else the next search does.
     void apply_table_requests_if_idle();
-    move end_node(move result, int best, int alpha, int beta, int depth, int distance,
-                  std::uint64_t hash, int side);
-    // The moves a node whose children are leaves has left once its captures
-    // are used up (the quiet ones from index front of the list on, and
-    // castling before it), skipped left out, scored as the picker's order
-    // would visit them; best and result as visiting them leaves them.
-    void score_quiet_leaves(const move_list& list, int front, move skipped, int distance, int beta,
-                            int* best, move* result);
+    // What the moves searched so far have made of a node (search.cpp).
+    struct node_state;
+    // Searches one move of the node: true when the node is done.
+    bool visit(node_state& n, move m, const move_delta& d);
+    // What a move's score does to its node: true at a cut.
+    bool judge(node_state& n, move m, int score);
+    // The quiet leaves the picker held back, scored at once as picking them
+    // one by one would score them.
+    void score_quiet_leaves(const move_picker& picker, node_state& n);
+    bool leaves_as_picked(move_picker& picker, const node_state& n);
+    move end_node(const node_state& n);
     void run_worker();
     // After a search until told has searched: waits until it is told to stop or
     // turned into a think. True when it was turned and plays its move.

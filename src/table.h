@@ -178,6 +178,14 @@ class history
         }
     }
 
+    // Puts back the killers of a distance as killers() read them before.
+    void set_killers(int distance, move first, move second)
+    {
+        move* k = killer[killer_slot(distance)];
+        k[0] = first;
+        k[1] = second;
+    }
+
   private:
     static int killer_slot(int distance) { return std::min(distance, KILLER_DISTANCES - 1); }
     // [side][to-square][from-square]: the move's own low twelve bits under the side.
