@@ -11,7 +11,8 @@
 namespace
 {
 
-int largest_plain(const int* keys, int n)
+// The one body of both scans, compiled into each with its own instructions.
+[[gnu::always_inline]] inline int largest_of(const int* keys, int n)
 {
     int top = std::numeric_limits<int>::min();
     for (int i = 0; i < n; ++i)
@@ -19,13 +20,15 @@ int largest_plain(const int* keys, int n)
     return top;
 }
 
+int largest_plain(const int* keys, int n)
+{
+    return largest_of(keys, n);
+}
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 [[gnu::target("sse4.1")]] int largest_sse41(const int* keys, int n)
 {
-    int top = std::numeric_limits<int>::min();
-    for (int i = 0; i < n; ++i)
-        top = std::max(top, keys[i]);
-    return top;
+    return largest_of(keys, n);
 }
 
 largest_key_scan choose_scan()

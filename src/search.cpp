@@ -18,6 +18,9 @@ namespace
 // A score that has not been beaten yet; also the initial window edges.
 constexpr int score_none = -SCORE_INFINITE;
 
+// The root move now searched is written this often, the first after as long.
+constexpr long long current_move_interval_ms = 1000;
+
 // The score of a node that is not searched further, for its side to move:
 // the evaluation (made from the other side's view) turned to that side while
 // the game goes on, else the result.
@@ -263,7 +266,7 @@ move search::end_node(const node_state& n)
         return n.result;
 
     const int type = n.best <= n.alpha ? BOUND_UPPER : n.best < n.beta ? BOUND_EXACT : BOUND_LOWER;
-    if (n.distance != 0 || !root_restricted)
+    if (n.distance != 0 || !root.restricted)
         table_ptr->store(n.hash, n.depth, type, n.result);
     history_ptr->store(n.side, n.result, n.depth);
     return n.result;
@@ -285,7 +288,7 @@ move search::mtdf(int depth, int guess)
     do {
         const int g = result.value;
         const int beta = g == lower ? g + 1 : g;
-        root_move_number = 0;
+        root.move_number = 0;
         result = minimax(depth, 0, beta - 1, beta);
         if (result.value < beta) {
             upper = result.value;
@@ -308,16 +311,16 @@ void search::reach_node_limit()
 
 bool search::take_root_move(move m)
 {
-    if ((!root_allowed.empty() &&
-         std::find(root_allowed.begin(), root_allowed.end(), m) == root_allowed.end()) ||
-        std::find(root_given.begin(), root_given.end(), m) != root_given.end())
+    if ((!root.allowed.empty() &&
+         std::find(root.allowed.begin(), root.allowed.end(), m) == root.allowed.end()) ||
+        std::find(root.given.begin(), root.given.end(), m) != root.given.end())
         return false;
-    ++root_move_number;
+    ++root.move_number;
     if (clock_ptr != nullptr && output_ptr != nullptr && output.load(std::memory_order_relaxed)) {
         const long long now = clock_ptr->get_elapsed_ms();
-        if (now >= next_current_move_ms) {
-            next_current_move_ms = now + 1000;
-            output_ptr->print_current_move(m, root_move_number);
+        if (now >= root.next_current_move_ms) {
+            root.next_current_move_ms = now + current_move_interval_ms;
+            output_ptr->print_current_move(m, root.move_number);
         }
     }
     return true;
@@ -348,23 +351,23 @@ void search::iterate(int status)
     nodes = 0;
     const std::uint64_t limit = node_limit_asked.load(std::memory_order_relaxed);
     node_limit = limit > 0 ? limit : UINT64_MAX;
-    next_current_move_ms = 1000;
+    root.next_current_move_ms = current_move_interval_ms;
     best = move{};
     completed_depth = 0;
 
     // The root moves this search may play, and how many lines it gives.
     move_list legal;
     own_board.generate(legal, true, false);
-    root_allowed.clear();
-    root_given.clear();
+    root.allowed.clear();
+    root.given.clear();
     {
         std::lock_guard<std::mutex> hold(requests_mutex);
         for (move m : root_moves_asked)
             if (std::find(legal.begin(), legal.end(), m) != legal.end() &&
-                std::find(root_allowed.begin(), root_allowed.end(), m) == root_allowed.end())
-                root_allowed.push_back(m);
+                std::find(root.allowed.begin(), root.allowed.end(), m) == root.allowed.end())
+                root.allowed.push_back(m);
     }
-    const int moves = root_allowed.empty() ? legal.size() : static_cast<int>(root_allowed.size());
+    const int moves = root.allowed.empty() ? legal.size() : static_cast<int>(root.allowed.size());
     const int line_count =
         std::clamp(std::min(lines.load(std::memory_order_relaxed), moves), 1, MAX_LINES);
 
@@ -372,29 +375,29 @@ void search::iterate(int status)
     move guess[2][MAX_LINES] = {};
 
     for (int d = 1; d <= std::max(depth.load(std::memory_order_relaxed), 1); ++d) {
-        root_given.clear();
+        root.given.clear();
         bool stopped = false;
         for (int i = 0; i < line_count && !stopped; ++i) {
-            root_restricted = !root_allowed.empty() || i > 0;
+            root.restricted = !root.allowed.empty() || i > 0;
             guess[d % 2][i] = mtdf(d, guess[d % 2][i].value);
             const move r = guess[d % 2][i];
             stopped = must_stop() || r.is_null();
             if (!stopped) {
-                found[i].best = r;
-                read_line(r, found[i].variation);
-                root_given.push_back(r);
+                root.found[i].best = r;
+                read_line(r, root.found[i].variation);
+                root.given.push_back(r);
             }
         }
-        root_given.clear();
-        root_restricted = false;
+        root.given.clear();
+        root.restricted = false;
         if (stopped)
             break;
         // Best first, the earlier line first between equal scores.
         for (int i = 1; i < line_count; ++i)
-            for (int j = i; j > 0 && found[j - 1].best.value < found[j].best.value; --j)
-                std::swap(found[j - 1], found[j]);
-        best = found[0].best;
-        variation = found[0].variation;
+            for (int j = i; j > 0 && root.found[j - 1].best.value < root.found[j].best.value; --j)
+                std::swap(root.found[j - 1], root.found[j]);
+        best = root.found[0].best;
+        variation = root.found[0].variation;
         completed_depth = d;
         set_hint(status);
         const bool shown = output.load(std::memory_order_relaxed) || status == STATUS_ANALYZE;
@@ -402,8 +405,8 @@ void search::iterate(int status)
             const long long elapsed = clock_ptr != nullptr ? clock_ptr->get_elapsed_ms() : 0;
             const int hashfull = table_ptr->hashfull();
             for (int i = 0; i < line_count; ++i)
-                output_ptr->print_output({d, i + 1, line_count, found[i].best.value, elapsed, nodes,
-                                          hashfull, found[i].variation});
+                output_ptr->print_output({d, i + 1, line_count, root.found[i].best.value, elapsed,
+                                          nodes, hashfull, root.found[i].variation});
         }
         if (std::abs(best.value) > SCORE_MATE_FOUND)
             break;
@@ -418,12 +421,6 @@ void search::iterate(int status)
 
     if (status == STATUS_THINK)
         play_result();
-}
-
-void search::extract(int status)
-{
-    read_line(best, variation);
-    set_hint(status);
 }
 
 // The first move, then the stored moves while they lead on through a game that

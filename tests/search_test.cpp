@@ -4,6 +4,7 @@
 // principal variation and hint read back from the transposition table.
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "layout.h"
 #include "perft_suite.h"
@@ -311,7 +312,7 @@ TEST_F(Search, SameSearchFromFreshTablesVisitsTheSameNodes)
     EXPECT_EQ(s.get_best().value, best.value);
 }
 
-// A search of a new game starts from nothing: after forget_hint the history
+// A search of a new game starts from nothing: after forget_game the history
 // and killers of the game before are gone, so the search visits the nodes of
 // a search from fresh tables. Without it they still order, at half weight.
 TEST_F(Search, NewGameForgetsTheHistoryOfTheOldOne)
@@ -330,7 +331,7 @@ TEST_F(Search, NewGameForgetsTheHistoryOfTheOldOne)
     h.clear();
     const std::uint64_t fresh = search_of(new_game);
     search_of(old_game);
-    s.forget_hint();
+    s.forget_game();
     EXPECT_EQ(search_of(new_game), fresh);
     search_of(old_game);
     EXPECT_NE(search_of(new_game), fresh) << "the old game's history orders this search";
@@ -389,8 +390,34 @@ TEST_F(Search, SequenceReturnsTheMoveOfItsLastPassThatFailedHigh)
     }
 }
 
-// The line written and the hint start from the move played, not from the
-// root's entry in the table, which a later store may have given another move.
+namespace
+{
+
+// The lines of the last depth a search wrote, best first.
+class line_recorder : public search_output
+{
+  public:
+    void print_output(const search_report& r) override
+    {
+        if (r.line == 1)
+            lines.clear();
+        lines.push_back({r.score, r.variation});
+    }
+    void print_result(move, move, std::uint64_t) override {}
+
+    struct line {
+        int score;
+        std::vector<move> variation;
+    };
+    std::vector<line> lines;
+};
+
+} // namespace
+
+// Each line written starts from the move its own search found, not from the
+// root's entry in the table: with two lines that entry is the first line's
+// move when the second is read, and a line read from it would repeat the
+// first. The hint is the first line's reply.
 TEST_F(Search, VariationStartsWithTheMovePlayed)
 {
     const struct {
@@ -405,22 +432,27 @@ TEST_F(Search, VariationStartsWithTheMovePlayed)
         SCOPED_TRACE(r.fen);
         table fresh_table(1);
         history fresh_history;
-        search thinking(&fresh_table, &fresh_history, nullptr, nullptr);
+        line_recorder written;
+        search thinking(&fresh_table, &fresh_history, nullptr, &written);
         std::string error;
         ASSERT_TRUE(set_fen(thinking.get_board(), r.fen, error)) << error;
         SetUp();
         thinking.set_depth(r.depth);
+        thinking.set_lines(2);
+        thinking.set_output(true);
         thinking.iterate(STATUS_THINK);
-        const move best = thinking.get_best();
-        // Another legal move takes the root's entry.
-        move_list legal;
-        thinking.get_board().generate(legal, true, false);
-        const move other = legal[0] == best ? legal[1] : legal[0];
-        fresh_table.store(thinking.get_board().get_hash(), r.depth, BOUND_EXACT, other);
-        thinking.extract(STATUS_THINK);
-        ASSERT_GE(thinking.get_variation().size(), 2u);
-        EXPECT_EQ(thinking.get_variation()[0], best);
-        EXPECT_EQ(thinking.get_hint(), thinking.get_variation()[1]);
+        ASSERT_EQ(written.lines.size(), 2u);
+        const std::vector<move>& first = written.lines[0].variation;
+        const std::vector<move>& second = written.lines[1].variation;
+        ASSERT_GE(first.size(), 2u);
+        ASSERT_FALSE(second.empty());
+        EXPECT_EQ(first[0], thinking.get_best());
+        EXPECT_EQ(thinking.get_hint(), first[1]);
+        EXPECT_NE(second[0], first[0]);
+        move stored{};
+        fresh_table.probe(thinking.get_board().get_hash(), 0, BOUND_EXACT, &stored);
+        EXPECT_NE(stored, second[0]) << "the root's entry holds the second line's move: the "
+                                        "test shows nothing";
     }
 }
 
