@@ -255,10 +255,9 @@ bool search::leaves_as_picked(move_picker& picker, const node_state& n)
 }
 
 // The end of a node searched: no move that keeps the king is mate or
-// stalemate; a stopped search stores nothing; else the bound is stored and,
-// when a quiet move cut the node off, that move is rewarded in the history,
-// which orders only quiet moves. A root that searched only some of its moves
-// stores no bound: it holds for those moves, not for the position.
+// stalemate; a stopped search stores nothing; else the bound is stored and the
+// best move rewarded in the history. A root that searched only some of its
+// moves stores no bound: it holds for those moves, not for the position.
 move search::end_node(const node_state& n)
 {
     if (n.best == score_none)
@@ -269,8 +268,7 @@ move search::end_node(const node_state& n)
     const int type = n.best <= n.alpha ? BOUND_UPPER : n.best < n.beta ? BOUND_EXACT : BOUND_LOWER;
     if (n.distance != 0 || !root.restricted)
         table_ptr->store(n.hash, n.depth, type, n.result);
-    if (type == BOUND_LOWER && capture_rank(own_board, n.result) == 0)
-        history_ptr->store(n.side, n.result, n.depth);
+    history_ptr->store(n.side, n.result, n.depth);
     return n.result;
 }
 
