@@ -3,6 +3,8 @@
 // from a 64-bit generator of our own, and the full recomputation of both hashes.
 #include "board.h"
 
+#include "random.h"
+
 std::uint64_t key_piece[2][6][8][8];
 std::uint64_t key_castle[2][2][3];
 std::uint64_t key_en_passant[8];
@@ -23,15 +25,9 @@ void board::seed_keys(std::uint64_t seed)
     key_state = seed;
 }
 
-// SplitMix64: all 64 bits of every key are random, whatever the C library's
-// rand() range is.
 std::uint64_t board::randomize() const
 {
-    key_state += 0x9E3779B97F4A7C15ull;
-    std::uint64_t z = key_state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
+    return split_mix(key_state);
 }
 
 // The order of the draws is fixed, so a fixed seed gives fixed keys.

@@ -3,7 +3,6 @@
 // the interface sends that is not blank ("uci" for UCI, anything else for xboard), hands the main
 // thread to its command loop, and tears them down once the loop has ended.
 #include <cstdio>
-#include <ctime>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -11,6 +10,7 @@
 
 #include "clock.h"
 #include "lines.h"
+#include "random.h"
 #include "search.h"
 #include "table.h"
 #include "uci.h"
@@ -39,7 +39,10 @@ int main()
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
     set_up_standard_streams();
-    board::seed_keys(static_cast<std::uint64_t>(std::time(nullptr)));
+    // Engines that a match harness starts at once draw different keys and
+    // different choices.
+    seed_random(entropy_seed());
+    board::seed_keys(entropy_seed());
 
     table transpositions(TABLE_MEGABYTES_DEFAULT);
     history counters;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Threads, mutexes, a condition variable and a one-shot alarm timer, with one
 // source per platform beside this header (thread_*.cpp, timer_*.cpp): the only
-// code that calls the operating system's threads, locks and timers. Plain
-// scoped locks that need none of what these mutexes add (re-entry, taking over
+// code that calls the operating system's threads, locks, timers and process
+// id. Plain scoped locks that need none of what these mutexes add (re-entry, taking over
 // from an owner that ended) are the standard library's std::mutex, the same on
 // every platform: the front end's and the clock's. Handles are opaque void*
 // values; a thread handle variable that holds no thread holds -1 (all bits
@@ -66,3 +66,6 @@ int sleeper_destroy(void** handle);
 int timer_function(void (*function)());
 int timer_set(int csecs);
 int timer_cancel();
+
+// The operating system's id of this process (a part of the generator's seed).
+std::uint64_t process_id();

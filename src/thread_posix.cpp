@@ -9,6 +9,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <semaphore.h>
+#include <unistd.h>
 
 namespace
 {
@@ -256,4 +257,9 @@ int cond_destroy(cond_t* cond)
     delete record;
     cond->impl = nullptr;
     return rc;
+}
+
+std::uint64_t process_id()
+{
+    return static_cast<std::uint64_t>(getpid());
 }

@@ -232,3 +232,8 @@ int cond_destroy(cond_t* cond)
     cond->impl = nullptr;
     return 1;
 }
+
+std::uint64_t process_id()
+{
+    return GetCurrentProcessId();
+}

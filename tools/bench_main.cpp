@@ -27,6 +27,7 @@
 
 #include "bench_positions.h"
 #include "fen.h"
+#include "random.h"
 #include "search.h"
 #include "table.h"
 
@@ -201,6 +202,7 @@ int main(int argc, char** argv)
     }
 
     board::seed_keys(key_seed);
+    seed_random(key_seed);
     table t(o.megabytes);
     history h;
     depth_recorder recorder;
