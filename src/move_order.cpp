@@ -51,7 +51,8 @@ move_picker::move_picker(board& b, const history& counters, const table& t, move
                          int distance, bool children_made, std::uint64_t node_room)
     : b(b), counters(counters), t(t), hash(b.get_hash()), hash_move(hash_move), distance(distance),
       children_made(children_made), pick_ahead(children_made && distance != 0), room(node_room),
-      first(distance != 0 && b.is_pseudo_legal(hash_move) ? hash_move : move{}),
+      first(distance != 0 && !hash_move.is_null() && b.is_pseudo_legal(hash_move) ? hash_move
+                                                                                  : move{}),
       stage(first.is_null() ? GENERATE : HASH_MOVE)
 {
 }
