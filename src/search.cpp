@@ -23,11 +23,14 @@ constexpr long long current_move_interval_ms = 1000;
 
 // The score of a node that is not searched further, for its side to move:
 // the evaluation (made from the other side's view) turned to that side while
-// the game goes on, else the result.
-int leaf_score(int status, int evaluation)
+// the game goes on, else the result. A mate found by the status (where it
+// beats the fifty-move rule) scores by its distance, as one searched does.
+int leaf_score(int status, int evaluation, int distance)
 {
     if (status == IN_PROGRESS)
         return -evaluation;
+    if (status == CHECKMATE)
+        return distance - SCORE_MATE;
     if (status == KING_MISSING)
         return -SCORE_KING_CAPTURED;
     if (status == KING_EXPOSED)
@@ -65,9 +68,9 @@ move scored(move m, int value)
 // there or no depth is left, scored as a leaf for its side to move. The node is
 // the position on the board, or when foretold the one after the move m, which
 // is not made: a child with no depth left needs only its status and
-// evaluation, and those are foretold from the move.
+// evaluation, and those are foretold from the move. The distance is the node's.
 template <bool foretold>
-[[gnu::always_inline]] inline bool search::is_leaf(move m, int depth, int* score)
+[[gnu::always_inline]] inline bool search::is_leaf(move m, int depth, int distance, int* score)
 {
     if (++nodes >= node_limit) [[unlikely]]
         reach_node_limit();
@@ -79,7 +82,7 @@ template <bool foretold>
         return false;
     if (!foretold && status == IN_PROGRESS)
         evaluation = own_board.evaluate();
-    *score = leaf_score(status, evaluation);
+    *score = leaf_score(status, evaluation, distance);
     return true;
 }
 
@@ -102,7 +105,7 @@ move search::minimax(int depth, int distance, int alpha, int beta)
 {
     // A leaf: the game is over, or no depth is left.
     int score;
-    if (is_leaf<false>(move{}, depth, &score))
+    if (is_leaf<false>(move{}, depth, distance, &score))
         return scored(move{}, score);
     const std::uint64_t hash = own_board.get_hash();
 
@@ -152,7 +155,7 @@ move search::minimax(int depth, int distance, int alpha, int beta)
         s = -minimax(n.depth - 1, n.distance + 1, -n.beta, -n.a).value;
         own_board.unmake();
     } else {
-        is_leaf<true>(m, 0, &s);
+        is_leaf<true>(m, 0, n.distance + 1, &s);
         s = -s;
     }
     return judge(n, m, s) || (!passed_over(s) && must_stop());
@@ -204,7 +207,7 @@ void search::score_quiet_leaves(const move_picker& picker, node_state& n)
         if (!left[i])
             continue;
         value[i] = order_value(own_board, m, move{}, counters, n.distance);
-        is_leaf<true>(m, 0, &score[i]);
+        is_leaf<true>(m, 0, n.distance + 1, &score[i]);
         const int s = score[i] = -score[i];
         if (passed_over(s))
             continue;
@@ -241,7 +244,7 @@ bool search::leaves_as_picked(move_picker& picker, const node_state& n)
     picker.pick_leaves_one_by_one();
     for (move m; !(m = picker.next()).is_null();) {
         int s;
-        is_leaf<true>(m, 0, &s);
+        is_leaf<true>(m, 0, n.distance + 1, &s);
         if (judge(plain, m, -s))
             break;
     }
@@ -402,7 +405,7 @@ void search::iterate(int status)
         set_hint(status);
         const bool shown = output.load(std::memory_order_relaxed) || status == STATUS_ANALYZE;
         if (shown && output_ptr != nullptr) {
-            const long long elapsed = clock_ptr != nullptr ? clock_ptr->get_elapsed_ms() : 0;
+            const long long elapsed = clock_ptr != nullptr ? clock_ptr->get_spent_ms() : 0;
             const int hashfull = table_ptr->hashfull();
             for (int i = 0; i < line_count; ++i)
                 output_ptr->print_output({d, i + 1, line_count, root.found[i].best.value, elapsed,
