@@ -90,6 +90,10 @@ std::string feature_lines()
            "feature option=\"MultiPV -spin 1 1 " +
            std::to_string(MAX_LINES) +
            "\"\n"
+           "feature option=\"OwnBook -check 1\"\n"
+           "feature option=\"BookFile -file " +
+           book_setting::default_file() +
+           "\"\n"
            "feature done=1\n";
 }
 
@@ -171,8 +175,11 @@ int xboard::quit_search()
 
 void xboard::request(int status)
 {
-    if (status == STATUS_THINK)
+    if (status == STATUS_THINK) {
         apply_clock_readings();
+        if (play_book_move())
+            return;
+    }
     search_ptr->change(status, game_board, board_version);
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the interface sets besides the game: "memory", the megabytes all the
 // engine's tables may take together, and "option", the options the engine
-// declares in its feature lines (MultiPV alone).
+// declares in its feature lines (MultiPV, OwnBook and BookFile).
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -19,15 +19,29 @@ void xboard::do_memory()
     search_ptr->resize_table(std::clamp(megabytes - PAWN_MEGABYTES, 1, TABLE_MEGABYTES_MAX));
 }
 
-// "option MultiPV=K": K thinking lines for each depth, the best first, K kept
-// from 1 to MAX_LINES. Other names are not the engine's and change nothing.
+// "option NAME=VALUE". MultiPV=K: K thinking lines for each depth, the best
+// first, K kept from 1 to MAX_LINES. OwnBook=1 or 0: the book on or off (any
+// other value changes nothing).
+// BookFile=PATH: the book's file, the rest of the line; one that cannot be
+// read is said once, and the engine plays on without a book. Other names are
+// not the engine's and change nothing.
 void xboard::do_option()
 {
     constexpr int option_args = 7; // past "option "
-    constexpr const char multipv[] = "MultiPV=";
-    if (std::strncmp(buffer + option_args, multipv, sizeof multipv - 1) == 0)
-        search_ptr->set_lines(
-            std::clamp(str_to_num(buffer + option_args + sizeof multipv - 1), 1, MAX_LINES));
+    std::string setting(std::strlen(buffer) > option_args ? buffer + option_args : "");
+    if (!setting.empty() && setting.back() == '\n')
+        setting.pop_back();
+    const std::size_t equals = setting.find('=');
+    const std::string name = setting.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : setting.substr(equals + 1);
+    if (name == "MultiPV") {
+        search_ptr->set_lines(std::clamp(str_to_num(value.c_str()), 1, MAX_LINES));
+    } else if (name == "OwnBook" && (value == "0" || value == "1")) {
+        book.set_enabled(value == "1");
+    } else if (name == "BookFile") {
+        if (const std::string fault = book.set_file(value); !fault.empty())
+            write_line(("telluser " + fault).c_str());
+    }
 }
 
 // A table size refused, shown to the user.

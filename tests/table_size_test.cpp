@@ -97,7 +97,7 @@ TEST(TableSize, XboardMemoryIsAllTheTablesTogether)
         EXPECT_EQ(session.bytes(), megabytes * megabyte) << sent;
         const std::string features = session.output.taken().at(0);
         EXPECT_NE(features.find("\nfeature memory=1\nfeature option=\"MultiPV -spin 1 1 64\"\n"
-                                "feature done=1\n"),
+                                "feature option=\"OwnBook -check 1\"\n"),
                   std::string::npos)
             << features;
     }
