@@ -19,8 +19,9 @@ namespace
 
 constexpr long long slack_ms = 1000;
 // Under ThreadSanitizer a smaller table takes as long to make (its shadow is
-// several times its size).
-constexpr int big_megabytes = under_thread_sanitizer ? 512 : 4096;
+// several times its size); a 32-bit build takes no more than a gigabyte, and
+// half of one is what its address space surely has room for.
+constexpr int big_megabytes = under_thread_sanitizer || sizeof(void*) < 8 ? 512 : 4096;
 const std::string big_hash = "setoption name Hash value " + std::to_string(big_megabytes);
 const std::string big_memory = "memory " + std::to_string(big_megabytes + 1);
 // Long enough to make a table even under a sanitizer.
