@@ -12,6 +12,7 @@
 #include "fen.h"
 #include "search.h"
 #include "thread.h"
+#include "uci_strength.h"
 
 namespace
 {
@@ -70,9 +71,11 @@ constexpr command commands[] = {
 // clang-format on
 
 // The name is the build's, as UCI's "id name" gives it, so that an interface's
-// titles and game records tell the four engines apart.
+// titles and game records tell the four engines apart. The strength options
+// are UCI's, over the same range: the Elo of depth 1 to that of the build's cap.
 std::string feature_lines()
 {
+    const std::string top = std::to_string(elo_of_depth(max_iteration_depth));
     return "feature ping=1\n"
            "feature playother=1\n"
            "feature usermove=1\n"
@@ -88,6 +91,10 @@ std::string feature_lines()
            "feature setboard=1\n"
            "feature memory=1\n"
            "feature option=\"MultiPV -spin 1 1 64\"\n"
+           "feature option=\"UCI_LimitStrength -check 0\"\n"
+           "feature option=\"UCI_Elo -spin " +
+           top + " " + std::to_string(elo_of_depth(1)) + " " + top +
+           "\"\n"
            "feature done=1\n";
 }
 
@@ -101,6 +108,7 @@ xboard::xboard()
     force_mode = false;
     draw_offered = false;
     sync_clocks = true;
+    strength_elo = elo_of_depth(max_iteration_depth);
 }
 
 int xboard::loop(search* s, chess_clock* c, line_source* input)
@@ -167,10 +175,17 @@ int xboard::quit_search()
     return thread_wait(&worker);
 }
 
+// Each search gets its own depth cap: the smaller of "sd" and the strength
+// limit's, drawn for this search.
 void xboard::request(int status)
 {
     if (status == STATUS_THINK)
         apply_clock_readings();
+    if (status == STATUS_THINK || status == STATUS_PONDER || status == STATUS_ANALYZE) {
+        strength_depth =
+            limit_strength ? draw_strength_depth(strength_elo, max_iteration_depth) : DEFAULT_DEPTH;
+        search_ptr->set_depth(std::min(depth_limit, strength_depth));
+    }
     search_ptr->change(status, game_board, board_version);
 }
 
@@ -211,7 +226,7 @@ void xboard::do_new()
     ponder = true;
     force_mode = false;
     sync_clocks = true;
-    search_ptr->set_depth(DEFAULT_DEPTH);
+    depth_limit = DEFAULT_DEPTH;
     analysis_depth.reset();
     game_board.set_board();
     start_game_at_board();

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the interface sets besides the game: "memory", the megabytes all the
 // engine's tables may take together, and "option", the options the engine
-// declares in its feature lines (MultiPV alone).
+// declares in its feature lines (MultiPV and the strength limit).
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "search.h"
 #include "table.h"
+#include "uci_strength.h"
 #include "xboard.h"
 
 // "memory N": the transposition table takes what the pawn-structure cache
@@ -19,15 +20,30 @@ void xboard::do_memory()
     search_ptr->resize_table(std::clamp(megabytes - PAWN_MEGABYTES, 1, TABLE_MEGABYTES_MAX));
 }
 
-// "option MultiPV=K": K thinking lines for each depth, the best first, K kept
-// from 1 to MAX_LINES. Other names are not the engine's and change nothing.
+// "option NAME=VALUE". MultiPV=K: K thinking lines for each depth, the best
+// first, K kept from 1 to MAX_LINES. UCI_LimitStrength=1 or 0 and UCI_Elo=E:
+// the strength limit of the searches from the next on, E brought into the
+// range the feature line gives. Other names and values change nothing.
 void xboard::do_option()
 {
     constexpr int option_args = 7; // past "option "
-    constexpr const char multipv[] = "MultiPV=";
-    if (std::strncmp(buffer + option_args, multipv, sizeof multipv - 1) == 0)
-        search_ptr->set_lines(
-            std::clamp(str_to_num(buffer + option_args + sizeof multipv - 1), 1, MAX_LINES));
+    std::string setting(std::strlen(buffer) > option_args ? buffer + option_args : "");
+    if (!setting.empty() && setting.back() == '\n')
+        setting.pop_back();
+    const std::size_t equals = setting.find('=');
+    const std::string name = setting.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : setting.substr(equals + 1);
+    if (name == "MultiPV") {
+        search_ptr->set_lines(std::clamp(str_to_num(value.c_str()), 1, MAX_LINES));
+    } else if (name == "UCI_LimitStrength" && (value == "0" || value == "1")) {
+        std::lock_guard<std::mutex> hold(game_mutex);
+        limit_strength = value == "1";
+    } else if (name == "UCI_Elo" && !value.empty() &&
+               value.find_first_not_of("0123456789") == std::string::npos) {
+        std::lock_guard<std::mutex> hold(game_mutex);
+        strength_elo = std::clamp(str_to_num(value.c_str()), elo_of_depth(1),
+                                  elo_of_depth(max_iteration_depth));
+    }
 }
 
 // A table size refused, shown to the user.

@@ -23,6 +23,8 @@ const std::vector<std::string> feature_lines = {
     "feature setboard=1",
     "feature memory=1",
     "feature option=\"MultiPV -spin 1 1 64\"",
+    "feature option=\"UCI_LimitStrength -check 0\"",
+    "feature option=\"UCI_Elo -spin 1403 275 1403\"",
     "feature done=1",
 };
 
@@ -46,7 +48,7 @@ TEST(Protocol, WritesNothingUntilAsked)
     EXPECT_TRUE(engine.silent_for(300));
 }
 
-TEST(Protocol, ProtoverWritesTheThirteenFeatureLinesAndNothingElse)
+TEST(Protocol, ProtoverWritesTheFeatureLinesAndNothingElse)
 {
     engine_process engine(engine_path());
     engine.send("xboard");
