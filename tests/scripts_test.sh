@@ -68,6 +68,20 @@ for call in "fuzz.sh x" "fuzz.sh 0" "fuzz.sh 60 x" "fuzz.sh 60 2 3" \
     fi
 done
 
+# The ladder's pool of asked Elos: 300 games at least for each, each against the two fixed depths
+# whose Elos bracket it (the depth table's: 504 838 1067 1287 1403 1508) among others.
+elo_pool=$("$source_dir/tools/ladder.sh" --list --pools elo)
+for row in "500 depth1 depth2" "800 depth2 depth3" "1100 depth4 depth5" "1400 depth5 depth6"; do
+    read -r asked below above <<<"$row"
+    games=$(awk -v p="elo$asked" '$3 == p { n += 10 } END { print n + 0 }' <<<"$elo_pool")
+    if ((games < 300)) || ! grep -q " elo$asked $below " <<<"$elo_pool" ||
+        ! grep -q " elo$asked $above " <<<"$elo_pool"; then
+        echo "FAILED: ladder.sh --list --pools elo gives elo$asked $games games, or not both" \
+            "$below and $above"
+        failed=1
+    fi
+done
+
 # bench_compare.sh's time to depth, with two stand-in benches of four positions:
 # "ours" takes p / 10 s on position p but 9 s on every third run (the median
 # leaves that out), and prints a line per depth; "other" takes 1 s and prints

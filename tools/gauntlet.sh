@@ -78,6 +78,8 @@ usage() {
     sed -n '/^#   tools\/gauntlet.sh/,/^#   --judge/p' "$0" | sed 's/^# \{0,1\}//'
 }
 
+tool=gauntlet
+source "$here/match_common.sh"
 games=""
 budget=""
 concurrency=""
@@ -87,43 +89,9 @@ seed=""
 cutechess=""
 judge_only=""
 only=""
-while (($#)); do
-    case $1 in
-    --games | --time | --concurrency | --engines | --out | --seed | --cutechess | --judge | --matches)
-        if (($# < 2)); then
-            echo "gauntlet: $1 needs a value" >&2
-            exit 2
-        fi
-        case $1 in
-        --games) games=$2 ;;
-        --time) budget=$2 ;;
-        --concurrency) concurrency=$2 ;;
-        --engines) engines=$2 ;;
-        --out) out=$2 ;;
-        --seed) seed=$2 ;;
-        --cutechess) cutechess=$2 ;;
-        --judge) judge_only=$2 ;;
-        --matches) only=$2 ;;
-        esac
-        shift 2
-        ;;
-    -h | --help)
-        usage
-        exit 0
-        ;;
-    *)
-        echo "gauntlet: unknown argument $1" >&2
-        usage >&2
-        exit 2
-        ;;
-    esac
-done
-for value in "$games" "$budget" "$concurrency" "$seed"; do
-    if [ -n "$value" ] && ! [[ $value =~ ^[0-9]{1,9}$ && $value -gt 0 ]]; then
-        echo "gauntlet: $value is not a positive whole number" >&2
-        exit 2
-    fi
-done
+read_options "--games=games --time=budget --concurrency=concurrency --engines=engines --out=out
+    --seed=seed --cutechess=cutechess --judge=judge_only --matches=only" "" "$@"
+check_positive "$games" "$budget" "$concurrency" "$seed"
 [ -n "$games" ] || [ -n "$budget" ] || games=128
 [ -n "$concurrency" ] || concurrency=$(($(nproc) / 2))
 ((concurrency >= 1)) || concurrency=1
@@ -524,12 +492,7 @@ if [ -n "$judge_only" ]; then
 fi
 
 # --- the programs
-builder="$(cd "$repo/.." && pwd)/shared/peers/build-cutechess.sh"
-[ -n "$cutechess" ] || cutechess=$(command -v cutechess-cli)
-if [ -z "$cutechess" ] && [ ! -f "$builder" ]; then
-    echo "skipped: no cutechess-cli on the PATH and no $builder to build one"
-    exit 77
-fi
+find_cutechess
 for name in "${ours[@]}"; do
     if [ ! -x "$engines/$name" ]; then
         echo "gauntlet: no $engines/$name (build it first: cmake --workflow --preset test)" >&2
@@ -567,18 +530,7 @@ out=$(cd "$out" && pwd)
 rm -f "$out"/phase-*.pgn "$out"/phase-*.log "$out"/engines.log "$out"/tarnwick-d?.stderr \
     "$out"/games.tsv "$out"/stopped
 
-if [ -z "$cutechess" ]; then
-    cutechess=$(bash "$builder" 2>"$out/cutechess-build.log" | tail -n 1)
-    if [ ! -x "$cutechess" ]; then
-        echo "gauntlet: $builder did not build cutechess-cli; the end of its log:" >&2
-        tail -n 20 "$out/cutechess-build.log" >&2
-        exit 2
-    fi
-fi
-if [ ! -x "$cutechess" ]; then
-    echo "gauntlet: $cutechess is not a program" >&2
-    exit 2
-fi
+build_cutechess "$out"
 
 # cutechess-cli starts each engine of ours through engine_record.sh, which records the run's
 # process ids and its exit status in engines.log, so that a crash or a hang at quitting between

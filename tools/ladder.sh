@@ -19,7 +19,7 @@
 #                    elo (default: all four, in that order)
 #   --time SECONDS   starts no chunk after this many seconds; the chunks being played then
 #                    finish (without it the run plays every chunk)
-#   --concurrency C  chunks at once, one game each (default: the cores less one)
+#   --concurrency C  chunks at once, one game each (default: the cores less one, at least 1)
 #   --engines DIR    where tarnwick-d5..d8 are, and tarnwick-rating unless it is only in
 #                    build/release (default: build/release)
 #   --out DIR        where the chunks are kept (default: build/ladder); nothing there is removed
@@ -62,51 +62,18 @@ usage() {
     sed -n '/^#   tools\/ladder.sh \[--pools/,/^#   --list/p' "$0" | sed 's/^# \{0,1\}//'
 }
 
+tool=ladder
+source "$here/match_common.sh"
 pools="5+0.05,50+0.5,depth,elo"
 budget=""
-concurrency=$(($(nproc) - 1))
+concurrency=$(cores_less_one)
 engines="$repo/build/release"
 out="$repo/build/ladder"
 cutechess=""
 mode=play
-while (($#)); do
-    case $1 in
-    --pools | --time | --concurrency | --engines | --out | --cutechess)
-        if (($# < 2)); then
-            echo "ladder: $1 needs a value" >&2
-            exit 2
-        fi
-        case $1 in
-        --pools) pools=$2 ;;
-        --time) budget=$2 ;;
-        --concurrency) concurrency=$2 ;;
-        --engines) engines=$2 ;;
-        --out) out=$2 ;;
-        --cutechess) cutechess=$2 ;;
-        esac
-        shift 2
-        ;;
-    --fit | --summary | --list)
-        mode=${1#--}
-        shift
-        ;;
-    -h | --help)
-        usage
-        exit 0
-        ;;
-    *)
-        echo "ladder: unknown argument $1" >&2
-        usage >&2
-        exit 2
-        ;;
-    esac
-done
-for value in "$budget" "$concurrency"; do
-    if [ -n "$value" ] && ! [[ $value =~ ^[0-9]{1,9}$ && $value -gt 0 ]]; then
-        echo "ladder: $value is not a positive whole number" >&2
-        exit 2
-    fi
-done
+read_options "--pools=pools --time=budget --concurrency=concurrency --engines=engines --out=out
+    --cutechess=cutechess" "--fit=mode:fit --summary=mode:summary --list=mode:list" "$@"
+check_positive "$budget" "$concurrency"
 for pool in ${pools//,/ }; do
     case $pool in
     5+0.05 | 50+0.5 | depth | elo) ;;
@@ -300,12 +267,7 @@ if [ "$mode" = summary ]; then
 fi
 
 # --- the programs
-builder="$(cd "$repo/.." && pwd)/shared/peers/build-cutechess.sh"
-[ -n "$cutechess" ] || cutechess=$(command -v cutechess-cli)
-if [ -z "$cutechess" ] && [ ! -f "$builder" ]; then
-    echo "skipped: no cutechess-cli on the PATH and no $builder to build one"
-    exit 77
-fi
+find_cutechess
 if [ ! -x /usr/games/stockfish ]; then
     echo "skipped: no stockfish to anchor the ratings (apt-get install stockfish)"
     exit 77
@@ -322,14 +284,7 @@ out=$(cd "$out" && pwd)
 # The commit of the run's first start, which names its counts in the release check: the
 # engines should stay those of one commit while its chunks are played.
 [ -f "$out/commit" ] || git -C "$repo" rev-parse --short HEAD >"$out/commit"
-if [ -z "$cutechess" ]; then
-    cutechess=$(bash "$builder" 2>"$out/cutechess-build.log" | tail -n 1)
-    if [ ! -x "$cutechess" ]; then
-        echo "ladder: $builder did not build cutechess-cli; the end of its log:" >&2
-        tail -n 20 "$out/cutechess-build.log" >&2
-        exit 2
-    fi
-fi
+build_cutechess "$out"
 for peer in fairymax hoichess gnuchess phalanx; do
     [ -x "/usr/games/$peer" ] || echo "ladder: $peer is not installed, its chunks are left out"
 done

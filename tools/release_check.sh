@@ -51,33 +51,14 @@ case $action in
     exit 0
     ;;
 esac
+tool=release_check
+source "$here/match_common.sh"
 budget=3600
-concurrency=$(($(nproc) - 1))
+concurrency=$(cores_less_one)
 out=""
 engines="$repo/build/release"
-while (($#)); do
-    case $1 in
-    --time | --concurrency | --out | --engines | --runs)
-        if (($# < 2)); then
-            echo "release_check: $1 needs a value" >&2
-            exit 2
-        fi
-        case $1 in
-        --time) budget=$2 ;;
-        --concurrency) concurrency=$2 ;;
-        --out) out=$2 ;;
-        --engines) engines=$2 ;;
-        --runs) runs=$2 ;;
-        esac
-        shift 2
-        ;;
-    *)
-        echo "release_check: unknown argument $1" >&2
-        usage >&2
-        exit 2
-        ;;
-    esac
-done
+read_options "--time=budget --concurrency=concurrency --out=out --engines=engines --runs=runs" "" "$@"
+check_positive "$budget" "$concurrency"
 commit=$(git -C "$repo" rev-parse --short HEAD)
 
 case $action in
