@@ -57,8 +57,8 @@ for call in "fuzz.sh x" "fuzz.sh 0" "fuzz.sh 60 x" "fuzz.sh 60 2 3" \
     "perft_compare.sh -n" "perft_compare.sh -n 0" "bench_compare.sh -n x" \
     "bench_compare.sh --depth 0 a b" "bench_compare.sh --cpu x" "bench_compare.sh --depth 4 a" \
     "bench_compare.sh --positions 3 a b" "bench_compare.sh --frobnicate" "ladder.sh --pools 1+1" \
-    "ladder.sh --time 0" "ladder.sh --frobnicate" "release_check.sh" "release_check.sh frobnicate" \
-    "release_check.sh sum --frobnicate"; do
+    "ladder.sh --time 0" "ladder.sh --elos 500,x" "ladder.sh --frobnicate" "release_check.sh" \
+    "release_check.sh frobnicate" "release_check.sh sum --frobnicate"; do
     # shellcheck disable=SC2086 # the arguments are split on purpose
     "$source_dir"/tools/$call >/dev/null 2>&1
     status=$?

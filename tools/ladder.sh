@@ -10,10 +10,10 @@
 # chunks that no other run still going has taken.
 #
 #   tools/ladder.sh [--pools NAMES] [--time SECONDS] [--concurrency C] [--engines DIR]
-#                   [--out DIR] [--cutechess PATH]
+#                   [--out DIR] [--cutechess PATH] [--elos LIST]
 #   tools/ladder.sh --fit [--out DIR] [--engines DIR]
 #   tools/ladder.sh --summary [--out DIR]
-#   tools/ladder.sh --list [--pools NAMES]
+#   tools/ladder.sh --list [--pools NAMES] [--elos LIST]
 #
 #   --pools NAMES    plays only these pools, a comma-separated list of 5+0.05, 50+0.5, depth and
 #                    elo (default: all four, in that order)
@@ -24,6 +24,8 @@
 #                    build/release (default: build/release)
 #   --out DIR        where the chunks are kept (default: build/ladder); nothing there is removed
 #                    but a chunk left unfinished, which is played again from its start
+#   --elos LIST      the UCI_Elo values that the elo pool plays, comma-separated (default
+#                    500,800,1100,1400); --fit rates every asked Elo played in DIR
 #   --cutechess PATH the cutechess-cli to use (default: cutechess-cli on the PATH, else the one
 #                    that ../shared/peers/build-cutechess.sh builds)
 #   --fit            plays nothing: fits the games of every finished chunk and prints the table
@@ -65,6 +67,7 @@ usage() {
 tool=ladder
 source "$here/match_common.sh"
 pools="5+0.05,50+0.5,depth,elo"
+asked_elos="500,800,1100,1400"
 budget=""
 concurrency=$(cores_less_one)
 engines="$repo/build/release"
@@ -72,8 +75,9 @@ out="$repo/build/ladder"
 cutechess=""
 mode=play
 read_options "--pools=pools --time=budget --concurrency=concurrency --engines=engines --out=out
-    --cutechess=cutechess" "--fit=mode:fit --summary=mode:summary --list=mode:list" "$@"
-check_positive "$budget" "$concurrency"
+    --cutechess=cutechess --elos=asked_elos" "--fit=mode:fit --summary=mode:summary
+    --list=mode:list" "$@"
+check_positive "$budget" "$concurrency" ${asked_elos//,/ }
 for pool in ${pools//,/ }; do
     case $pool in
     5+0.05 | 50+0.5 | depth | elo) ;;
@@ -86,8 +90,6 @@ done
 
 builds="d5 d6 d7 d8"
 anchor_elos="1350 1500 1700 1900"
-# The UCI_Elo values that the elo pool measures.
-asked_elos="500 800 1100 1400"
 
 # --- the schedule
 # One line per pairing: pool, the two players and the games (a multiple of ten). Players are
@@ -149,7 +151,7 @@ schedule() {
             # 300 games at least for each asked Elo: against the deepest fixed depth whose Elo
             # in the depth table is at most it and the next two, and the anchors from about 250
             # Elo below them.
-            for a in $asked_elos; do
+            for a in ${asked_elos//,/ }; do
                 local below=1 elo opponents=() n
                 for elo in 504 838 1067 1287 1403 1508 1631; do
                     ((a >= elo)) && below=$((below + 1))
