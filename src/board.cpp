@@ -85,6 +85,7 @@ board& board::operator=(const board& other)
     material[BLACK] = other.material[BLACK];
     reversible = other.reversible;
     halfmove_clock = other.halfmove_clock;
+    hashed_passant = other.hashed_passant;
     return *this;
 }
 
@@ -239,8 +240,9 @@ bool board::is_consistent() const
     if (!std::equal(pieces, pieces + 64, on_square))
         return false;
     std::uint64_t position, pawns;
-    compute_hashes(position, pawns);
-    if (position != hash || pawns != pawn_hash)
+    int passant;
+    compute_hashes(position, pawns, passant);
+    if (position != hash || pawns != pawn_hash || passant != hashed_passant)
         return false;
     int shares[2];
     compute_material(shares);

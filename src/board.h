@@ -205,6 +205,7 @@ struct move_delta {
     int rook_from, rook_to;             // the rook's part of castling, -1 for none
     int castle[2][2];                   // the castling statuses after the move
     int en_passant;                     // the en-passant file after the move
+    int hashed_passant;                 // the en-passant file the hashes hold after it
     int material[2];                    // the material sums after the move
     std::uint64_t hash_keys, pawn_keys; // what the move changes in the two hashes
     bool irreversible;                  // no position before the move can occur again
@@ -309,10 +310,10 @@ class board
     void make(const move_delta& d);
     // The position hash that make(m) would give, without making the move.
     std::uint64_t hash_after(move m) const;
-    // The status that get_status(false) would give after make(m), without
-    // making the move; while that is IN_PROGRESS, also what evaluate() would
-    // give then (else the evaluation is left alone).
-    int status_after(move m, int* evaluation) const;
+    // The status that get_status(false) would give after make(m), most often
+    // without making the move; while that is IN_PROGRESS, also what evaluate()
+    // would give then (else the evaluation is left alone).
+    int status_after(move m, int* evaluation);
     void unmake();
     // Plays a move written in algebraic notation (Nf3, exd5, e8=Q, O-O, e2e4).
     // Returns false, with the board unchanged, when the text names no move.
@@ -337,7 +338,8 @@ class board
     // The length of the legal list, counted without building it.
     int count_legal();
 
-    // Game status.
+    // Game status. Without the mate test, a mate is still found where the
+    // fifty-move rule would otherwise end the game.
     int get_status(bool mate_test);
     int mate();
     bool insufficient() const;
@@ -381,6 +383,8 @@ class board
     // A draw rule that fires after a move that leaves the mover's king
     // attacked gives way to the king's loss.
     int unless_exposed(int draw, const move_delta& d) const;
+    // The fifty-move rule, which gives way to a mate of the side to move.
+    int unless_mated();
     static int evaluate_parts(int whose, bool has_king, const int (&material)[2],
                               const int (&castle)[2][2], std::uint64_t pawn_hash,
                               const bitboard (&pawns)[2], const state* position);
@@ -405,8 +409,15 @@ class board
                 return true;
         return false;
     }
-    // Both hashes of current, computed from scratch.
-    void compute_hashes(std::uint64_t& position, std::uint64_t& pawns) const;
+    // Both hashes of current, computed from scratch, and the en-passant file
+    // they hold.
+    void compute_hashes(std::uint64_t& position, std::uint64_t& pawns, int& passant) const;
+    // The en-passant file the hashes hold for a position laid out as s with
+    // the occupancy of all its pieces in each rotated layout.
+    static int hashed_passant_of(const state& s, const bitboard (&occupancy)[4]);
+    // The same for the position after a move (a double step beside a pawn of
+    // the other side, or a pass), from the position before it and its delta.
+    int hashed_passant_after(const move_delta& d) const;
     // [square]: the piece there, as on_square holds it, from scratch.
     void compute_squares(std::int8_t (&pieces)[64]) const;
     // [colour]: the summed weights of that colour's pieces, from scratch.
@@ -422,6 +433,7 @@ class board
         int material[2];
         int reversible;
         int halfmove_clock;
+        int hashed_passant;
     };
 
     std::vector<saved_position> saved;
@@ -449,5 +461,10 @@ class board
     int reversible;
     // Plies since the last capture or pawn move: what the fifty-move rule counts.
     int halfmove_clock;
+    // The en-passant file the hashes hold: the state's, while a pawn of the
+    // side to move can take there legally, else -1. Positions are the same
+    // when the same moves are possible, so a file that no capture can use
+    // must not tell two of them apart for the repetition rule.
+    int hashed_passant;
     void* mutex;
 };

@@ -35,6 +35,12 @@ inline std::uint64_t passant_key(int file)
     return file == -1 ? key_no_en_passant : key_en_passant[file];
 }
 
+// What a change of the hashed en-passant file changes in the hashes.
+inline std::uint64_t passant_keys(int before, int after)
+{
+    return before == after ? 0 : passant_key(before) ^ passant_key(after);
+}
+
 } // namespace
 
 [[gnu::always_inline]] inline move_delta board::work_out(move m) const
@@ -53,10 +59,15 @@ inline std::uint64_t passant_key(int file)
     d.material[BLACK] = material[BLACK];
     d.hash_keys = key_whose;
     d.pawn_keys = 0;
+    d.hashed_passant = -1;
     d.irreversible = false;
     d.resets_clock = false;
     if (m.is_null()) {
         d.en_passant = s.en_passant;
+        if (s.en_passant != -1)
+            d.hashed_passant = hashed_passant_after(d);
+        d.pawn_keys = passant_keys(hashed_passant, d.hashed_passant);
+        d.hash_keys ^= d.pawn_keys;
         return d;
     }
     const int from = d.from, to = d.to;
@@ -126,15 +137,20 @@ inline std::uint64_t passant_key(int file)
             d.material[o] -= weight_piece[PAWN];
         }
         const int ranks = (from >> 3) - (to >> 3);
-        if (ranks == 2 || ranks == -2)
+        if (ranks == 2 || ranks == -2) {
             d.en_passant = from & 7;
+            // Only a pawn of the other side beside the one that moved can
+            // take it; whether one can legally is worked out only then.
+            if (s.piece[o][PAWN] & lines::geometry.pawn_attackers[o][(from + to) / 2])
+                d.hashed_passant = hashed_passant_after(d);
+        }
     }
-    const std::uint64_t passant_keys =
-        s.en_passant == d.en_passant ? 0 : passant_key(s.en_passant) ^ passant_key(d.en_passant);
-    d.hash_keys ^= keys ^ passant_keys;
-    d.pawn_keys = pawn_keys ^ passant_keys;
+    const std::uint64_t passant = passant_keys(hashed_passant, d.hashed_passant);
+    d.hash_keys ^= keys ^ passant;
+    d.pawn_keys = pawn_keys ^ passant;
     // Pawns only advance, captures only remove, castling rights never come
-    // back: past such a move no earlier position can occur again.
+    // back, and a position where en passant can be taken follows a pawn's
+    // double step: past such a move no earlier position can occur again.
     d.irreversible = d.irreversible || d.pawn_keys != 0;
     d.resets_clock = d.moved == PAWN || d.taken >= 0;
     return d;

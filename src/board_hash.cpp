@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Position and pawn-structure hashing: the Zobrist keys, drawn once per process
-// from a 64-bit generator of our own, and the full recomputation of both hashes.
+// from a 64-bit generator of our own, the full recomputation of both hashes and
+// the en-passant file they hold.
+#include <bit>
+
 #include "board.h"
+#include "board_delta.h"
 
 #include "random.h"
 
@@ -52,7 +56,54 @@ void board::precomp_key() const
                 key_square[colour][shape][sq] = key_piece[colour][shape][sq & 7][sq >> 3];
 }
 
-void board::compute_hashes(std::uint64_t& position, std::uint64_t& pawns) const
+// The file is held only while a pawn of the side to move stands beside the
+// one that moved and taking it leaves the king unattacked: a pawn pinned to
+// its king, or a king in check that the capture does not answer, takes
+// nothing.
+int board::hashed_passant_of(const state& s, const bitboard (&occupancy)[4])
+{
+    const int file = s.en_passant;
+    if (file == -1)
+        return -1;
+    const int c = s.whose, o = c ^ 1;
+    const int rank = relative_rank(c, EN_PASSANT_FROM_RANK);
+    const int victim = square(file, rank);
+    const int target = square(file, relative_rank(c, EN_PASSANT_TO_RANK));
+    bitboard takers = s.piece[c][PAWN] & lines::geometry.pawn_attackers[c][target];
+    if (!takers || !s.piece[c][KING])
+        return takers ? file : -1;
+    const int king = std::countr_zero(s.piece[c][KING]);
+    bitboard enemy[6];
+    std::memcpy(enemy, s.piece[o], sizeof enemy);
+    enemy[PAWN] &= ~bit(victim);
+    for (; takers; takers &= takers - 1) {
+        const int from = std::countr_zero(takers);
+        bitboard after[4];
+        for (int angle = 0; angle < 4; ++angle)
+            after[angle] = (occupancy[angle] & ~lines::geometry.rotated_bit[angle][from] &
+                            ~lines::geometry.rotated_bit[angle][victim]) |
+                           lines::geometry.rotated_bit[angle][target];
+        if (!lines::attacked(king, after, enemy, o))
+            return file;
+    }
+    return -1;
+}
+
+int board::hashed_passant_after(const move_delta& d) const
+{
+    state after = current;
+    apply(after, nullptr, d);
+    bitboard occupancy[4];
+    for (int angle = 0; angle < 4; ++angle) {
+        occupancy[angle] = rotation[angle][BOTH_COLOURS];
+        if (d.moved >= 0)
+            occupancy[angle] = (occupancy[angle] & ~lines::geometry.rotated_bit[angle][d.from]) |
+                               lines::geometry.rotated_bit[angle][d.to];
+    }
+    return hashed_passant_of(after, occupancy);
+}
+
+void board::compute_hashes(std::uint64_t& position, std::uint64_t& pawns, int& passant) const
 {
     position = 0;
     pawns = 0;
@@ -69,10 +120,12 @@ void board::compute_hashes(std::uint64_t& position, std::uint64_t& pawns) const
         for (int side = 0; side < 2; ++side)
             position ^= key_castle[colour][side][current.castle[colour][side]];
     }
-    std::uint64_t passant =
-        current.en_passant == -1 ? key_no_en_passant : key_en_passant[current.en_passant];
-    position ^= passant;
-    pawns ^= passant;
+    bitboard occupancy[4];
+    for (int angle = 0; angle < 4; ++angle)
+        occupancy[angle] = rotation[angle][BOTH_COLOURS];
+    passant = hashed_passant_of(current, occupancy);
+    position ^= passant_key(passant);
+    pawns ^= passant_key(passant);
     if (current.whose == WHITE)
         position ^= key_whose;
 }
@@ -81,5 +134,5 @@ void board::init_hash()
 {
     hashes.clear();
     reversible = 0;
-    compute_hashes(hash, pawn_hash);
+    compute_hashes(hash, pawn_hash, hashed_passant);
 }

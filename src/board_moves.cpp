@@ -30,6 +30,7 @@ void board::make(const move_delta& d)
     before.material[BLACK] = material[BLACK];
     before.reversible = reversible;
     before.halfmove_clock = halfmove_clock;
+    before.hashed_passant = hashed_passant;
     hashes.push_back(hash);
 
     const int mover = current.whose;
@@ -41,6 +42,7 @@ void board::make(const move_delta& d)
     material[BLACK] = d.material[BLACK];
     reversible = d.irreversible ? 0 : reversible + 1;
     halfmove_clock = d.resets_clock ? 0 : halfmove_clock + 1;
+    hashed_passant = d.hashed_passant;
     for (int angle = 0; angle < 4; ++angle)
         rotation[angle][2] = rotation[angle][0] | rotation[angle][1];
     // The debug build's self-check: what make keeps by increments equals what
@@ -81,6 +83,7 @@ void board::unmake()
     material[BLACK] = before.material[BLACK];
     reversible = before.reversible;
     halfmove_clock = before.halfmove_clock;
+    hashed_passant = before.hashed_passant;
     saved.pop_back();
     hash = hashes.back();
     hashes.pop_back();

@@ -20,7 +20,14 @@ int board::get_status(bool mate_test)
                                     : IN_PROGRESS;
     if (draw != IN_PROGRESS && king_exposed())
         return KING_EXPOSED;
-    return draw;
+    return draw == FIFTY_MOVE && !mate_test ? unless_mated() : draw;
+}
+
+// A move that mates ends the game even when it completes the hundred plies:
+// the fifty-move rule holds only for a side to move that is not mated.
+int board::unless_mated()
+{
+    return check() && mate() == CHECKMATE ? CHECKMATE : FIFTY_MOVE;
 }
 
 // A position after a pseudo-legal move that leaves the mover's king attacked is
@@ -53,21 +60,20 @@ bool board::insufficient() const
     return insufficient_material(current);
 }
 
-// Bare kings, a single minor piece, or one bishop each on squares of one colour.
+// Positions where no sequence of moves can mate: bare kings, a single knight,
+// or bishops alone, of either side and as many as there are, all on squares
+// of one colour. Bishops never change colour, and with them alone the squares
+// of the other colour beside a king can never all be taken from it.
 bool board::insufficient_material(const state& s)
 {
     for (int c = 0; c < 2; ++c)
         if (s.piece[c][PAWN] | s.piece[c][ROOK] | s.piece[c][QUEEN])
             return false;
-    const bitboard* white = s.piece[WHITE];
-    const bitboard* black = s.piece[BLACK];
-    int knights = count(white[KNIGHT]) + count(black[KNIGHT]);
-    int bishops = count(white[BISHOP]) + count(black[BISHOP]);
-    if (knights + bishops <= 1)
-        return true;
-    return knights == 0 && bishops == 2 &&
-           count(white[BISHOP] & LIGHT_SQUARES) == count(black[BISHOP] & LIGHT_SQUARES) &&
-           count(white[BISHOP] & DARK_SQUARES) == count(black[BISHOP] & DARK_SQUARES);
+    const bitboard knights = s.piece[WHITE][KNIGHT] | s.piece[BLACK][KNIGHT];
+    const bitboard bishops = s.piece[WHITE][BISHOP] | s.piece[BLACK][BISHOP];
+    if (knights)
+        return !bishops && count(knights) == 1;
+    return !(bishops & LIGHT_SQUARES) || !(bishops & DARK_SQUARES);
 }
 
 // The current position and two earlier ones with the same hash. Only the
@@ -86,8 +92,9 @@ bool board::fifty() const
 
 // The rules of get_status without the mate test and the evaluation, read from
 // the position before the move, the move's delta and the histories make would
-// leave. The position after the move is laid out only where a rule needs more.
-int board::status_after(move m, int* evaluation) const
+// leave. The position after the move is laid out only where a rule needs more,
+// and made only where the fifty-move rule fires.
+int board::status_after(move m, int* evaluation)
 {
     if (quiet_status_after(m, evaluation))
         return IN_PROGRESS;
@@ -115,8 +122,14 @@ int board::status_after(move m, int* evaluation) const
     if (!d.irreversible && occurs(hash_after_move, reversible, hash == hash_after_move ? 1 : 2))
         return unless_exposed(THREEFOLD, d);
 
-    if (fifty_reached(d.resets_clock ? 0 : halfmove_clock + 1))
-        return unless_exposed(FIFTY_MOVE, d);
+    // The mate test that the fifty-move rule gives way to needs the move made:
+    // then the status is read from the position after it.
+    if (fifty_reached(d.resets_clock ? 0 : halfmove_clock + 1)) {
+        make(d);
+        const int status = get_status(false);
+        unmake();
+        return status;
+    }
 
     bitboard pawns[2] = {s.piece[WHITE][PAWN], s.piece[BLACK][PAWN]};
     move_pawns(pawns[c], pawns[o], d);
@@ -162,17 +175,16 @@ bool board::quiet_status_after(move m, int* evaluation) const
           s.piece[o][ROOK] | s.piece[o][QUEEN]) ||
         lone_king(material) >= 0 || fifty_reached(halfmove_clock + 1))
         return false;
-    const std::uint64_t passant_keys =
-        s.en_passant == -1 ? 0 : passant_key(s.en_passant) ^ passant_key(-1);
+    const std::uint64_t passant = passant_keys(hashed_passant, -1);
     const std::uint64_t hash_after_move =
-        hash ^ key(c, moved, from) ^ key(c, moved, to) ^ key_whose ^ passant_keys;
+        hash ^ key(c, moved, from) ^ key(c, moved, to) ^ key_whose ^ passant;
     if (occurs(hash_after_move, reversible, 2))
         return false;
     if (quiet_evaluation.position != hash) {
         const bitboard pawns[2] = {s.piece[WHITE][PAWN], s.piece[BLACK][PAWN]};
         quiet_evaluation.position = hash;
         quiet_evaluation.score =
-            evaluate_parts(o, true, material, s.castle, pawn_hash ^ passant_keys, pawns, nullptr);
+            evaluate_parts(o, true, material, s.castle, pawn_hash ^ passant, pawns, nullptr);
     }
     *evaluation = quiet_evaluation.score;
     return true;

@@ -31,6 +31,12 @@ long long clock_ms()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+long long clock_us()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 chess_clock::chess_clock()
 {
     for (int side = 0; side < 2; ++side) {
@@ -40,7 +46,7 @@ chess_clock::chess_clock()
         increment_csecs[side] = 0;
     }
     timer_function(&chess_clock::sound_alarm);
-    noted_time = clock_ms();
+    noted_time = clock_us();
 }
 
 void chess_clock::set_mode(int side, int moves, int csecs, int increment)
@@ -131,23 +137,30 @@ int chess_clock::cancel_alarm() const
 
 void chess_clock::note_time()
 {
-    const long long now = clock_ms();
+    const long long now = clock_us();
     std::lock_guard<std::mutex> hold(guard);
     noted_time = now;
 }
 
 int chess_clock::get_elapsed() const
 {
-    const long long now = clock_ms();
+    const long long now = clock_us();
     std::lock_guard<std::mutex> hold(guard);
-    return saturate((now - noted_time) / 10);
+    return saturate((now - noted_time) / 10000);
 }
 
 long long chess_clock::get_elapsed_ms() const
 {
-    const long long now = clock_ms();
+    const long long now = clock_us();
     std::lock_guard<std::mutex> hold(guard);
-    return now - noted_time;
+    return (now - noted_time) / 1000;
+}
+
+long long chess_clock::get_spent_ms() const
+{
+    const long long now = clock_us();
+    std::lock_guard<std::mutex> hold(guard);
+    return std::max(rounded_up(now - noted_time, 1000), 1LL);
 }
 
 void chess_clock::swap_clocks()

@@ -9,8 +9,16 @@
 #include <climits>
 #include <mutex>
 
-// Milliseconds of a monotonic clock.
+// Milliseconds of a monotonic clock, and microseconds of the same.
 long long clock_ms();
+long long clock_us();
+
+// A time in a unit that many times its own, rounded up: a unit begun counts
+// whole, so that time spent never shows as none.
+constexpr long long rounded_up(long long time, long long unit)
+{
+    return (time + unit - 1) / unit;
+}
 
 // A sum or product of times, worked out in 64 bits, brought back to the int
 // range: the nearest end of the range when it lies beyond.
@@ -44,8 +52,12 @@ class chess_clock
     int cancel_alarm() const;
 
     void note_time();
+    // The time since note_time, in centiseconds and in milliseconds, rounded
+    // down; and in milliseconds rounded up, at least 1: what the thinking
+    // lines show of a search that has run.
     int get_elapsed() const;
     long long get_elapsed_ms() const;
+    long long get_spent_ms() const;
     void swap_clocks();
 
     // Readings for tests and diagnostics.
@@ -60,5 +72,5 @@ class chess_clock
     int remaining_moves[2];
     int remaining_csecs[2];
     int increment_csecs[2];
-    long long noted_time;
+    long long noted_time; // in microseconds
 };

@@ -20,11 +20,14 @@ constexpr int score_none = -SCORE_INFINITE;
 
 // The score of a node that is not searched further, for its side to move:
 // the evaluation (made from the other side's view) turned to that side while
-// the game goes on, else the result.
-int leaf_score(int status, int evaluation)
+// the game goes on, else the result. A mate found by the status (where it
+// beats the fifty-move rule) scores by its distance, as one searched does.
+int leaf_score(int status, int evaluation, int distance)
 {
     if (status == IN_PROGRESS)
         return -evaluation;
+    if (status == CHECKMATE)
+        return distance - SCORE_MATE;
     if (status == KING_MISSING)
         return -SCORE_KING_CAPTURED;
     if (status == KING_EXPOSED)
@@ -56,9 +59,9 @@ move scored(move m, int value)
 // there or no depth is left, scored as a leaf for its side to move. The node is
 // the position on the board, or when foretold the one after the move m, which
 // is not made: a child with no depth left needs only its status and
-// evaluation, and those are foretold from the move.
+// evaluation, and those are foretold from the move. The distance is the node's.
 template <bool foretold>
-[[gnu::always_inline]] inline bool search::is_leaf(move m, int depth, int* score)
+[[gnu::always_inline]] inline bool search::is_leaf(move m, int depth, int distance, int* score)
 {
     if (++nodes >= node_limit) [[unlikely]]
         reach_node_limit();
@@ -70,7 +73,7 @@ template <bool foretold>
         return false;
     if (!foretold && status == IN_PROGRESS)
         evaluation = own_board.evaluate();
-    *score = leaf_score(status, evaluation);
+    *score = leaf_score(status, evaluation, distance);
     return true;
 }
 
@@ -81,7 +84,7 @@ move search::minimax(int depth, int distance, int alpha, int beta)
 {
     // A leaf: the game is over, or no depth is left.
     int score;
-    if (is_leaf<false>(move{}, depth, &score))
+    if (is_leaf<false>(move{}, depth, distance, &score))
         return scored(move{}, score);
     const int side = own_board.get_whose();
     const std::uint64_t hash = own_board.get_hash();
@@ -130,7 +133,7 @@ move search::minimax(int depth, int distance, int alpha, int beta)
             s = -minimax(depth - 1, distance + 1, -beta, -a).value;
             own_board.unmake();
         } else {
-            is_leaf<true>(m, 0, &s);
+            is_leaf<true>(m, 0, distance + 1, &s);
             s = -s;
         }
         if (s == -SCORE_KING_CAPTURED)
@@ -251,7 +254,7 @@ void search::score_quiet_leaves(const move_list& list, int front, move skipped, 
         if (!left[i])
             continue;
         value[i] = order_value(own_board, m, move{}, counters, distance);
-        is_leaf<true>(m, 0, &score[i]);
+        is_leaf<true>(m, 0, distance + 1, &score[i]);
         const int s = score[i] = -score[i];
         if (s == -SCORE_KING_CAPTURED)
             continue;
@@ -422,7 +425,7 @@ void search::iterate(int status)
         set_hint(status);
         const bool shown = output.load(std::memory_order_relaxed) || status == STATUS_ANALYZE;
         if (shown && output_ptr != nullptr) {
-            const long long elapsed = clock_ptr != nullptr ? clock_ptr->get_elapsed_ms() : 0;
+            const long long elapsed = clock_ptr != nullptr ? clock_ptr->get_spent_ms() : 0;
             const int hashfull = table_ptr->hashfull();
             for (int i = 0; i < line_count; ++i)
                 output_ptr->print_output({d, i + 1, line_count, found[i].best.value, elapsed, nodes,

@@ -57,7 +57,8 @@ void set_timeout_flag(bool value);
 void set_depth_flag(bool value);
 
 // One principal variation of a depth searched. The score is in the search's
-// points; the time is since the search began.
+// points; the time is since the search began, in milliseconds rounded up (at
+// least 1 with a clock, 0 without).
 struct search_report {
     int depth;
     int line;  // 1 for the best move's, up to lines
@@ -172,7 +173,7 @@ class search
     const std::vector<move>& get_variation() const { return variation; }
 
   private:
-    template <bool foretold> bool is_leaf(move m, int depth, int* score);
+    template <bool foretold> bool is_leaf(move m, int depth, int distance, int* score);
     // The node limit reached: the search is told to stop.
     void reach_node_limit();
     // Whether the root searches this move, with the lines already given at

@@ -239,16 +239,24 @@ void uci::do_isready(const words&)
 }
 
 // "setoption name NAME [value VALUE]": the name and the value may hold spaces.
-// A name the engine does not declare is ignored.
+// A name the engine does not declare is ignored. Every check option takes
+// true or false alone, refused here otherwise, so that its setter is given
+// one of those two words as written here.
 void uci::do_setoption(const words& args)
 {
     if (args.empty() || args[0] != "name")
         return;
     const std::size_t value_at = std::find(args.begin(), args.end(), "value") - args.begin();
     const std::string name = lower_case(joined(args, 1, value_at));
-    for (const option& o : options)
-        if (lower_case(o.name) == name)
-            (this->*o.set)(joined(args, value_at + 1, args.size()));
+    const std::string value = joined(args, value_at + 1, args.size());
+    for (const option& o : options) {
+        if (lower_case(o.name) != name)
+            continue;
+        if (std::strcmp(o.type, "check") != 0)
+            (this->*o.set)(value);
+        else if (const auto on = check_value(o.name, value))
+            (this->*o.set)(*on ? "true" : "false");
+    }
 }
 
 void uci::set_hash(const std::string& value)
@@ -270,8 +278,7 @@ void uci::set_multipv(const std::string& value)
 
 void uci::set_limit_strength(const std::string& value)
 {
-    if (const auto on = check_value("UCI_LimitStrength", value))
-        limit_strength = *on;
+    limit_strength = value == "true";
 }
 
 void uci::set_elo(const std::string& value)

@@ -5,6 +5,7 @@
 // the new position, and "." asks for a status line.
 #include <string>
 
+#include "clock.h"
 #include "search.h"
 #include "xboard.h"
 
@@ -47,7 +48,7 @@ void xboard::do_status()
     if (!analysis_live)
         return;
     std::lock_guard<std::mutex> hold(lines_mutex);
-    write_line(("stat01: " + std::to_string(thinking.elapsed_ms / 10) + " " +
+    write_line(("stat01: " + std::to_string(rounded_up(thinking.elapsed_ms, 10)) + " " +
                 std::to_string(thinking.nodes) + " " + std::to_string(thinking.depth) + " 0 " +
                 std::to_string(thinking.legal_moves))
                    .c_str());

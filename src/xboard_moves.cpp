@@ -107,12 +107,12 @@ int xboard::game_over()
 }
 
 // The score comes in the search's points and goes out on xboard's scale, the
-// time in centiseconds. In analysis mode only the analysis's lines go out, and
-// none of one being stopped: they are about a position the interface has left.
-// A search whose request has been replaced writes its last lines before the
-// status word changes to analysis (the new request waits for the board), so
-// the status word tells the analysis's lines from a ponder's still stopping.
-// The last line of the analysis stays on record for the status line.
+// time in centiseconds, rounded up as the milliseconds were. In analysis mode only the analysis's
+// lines go out, and none of one being stopped: they are about a position the interface has left. A
+// search whose request has been replaced writes its last lines before the status word changes to
+// analysis (the new request waits for the board), so the status word tells the analysis's lines
+// from a ponder's still stopping. The last line of the analysis stays on record for the status
+// line.
 void xboard::print_output(const search_report& report)
 {
     const int depth = report.depth;
@@ -128,7 +128,8 @@ void xboard::print_output(const search_report& report)
         thinking.nodes = nodes;
     }
     std::string line = std::to_string(depth) + " " + std::to_string(xboard_score(report.score)) +
-                       " " + std::to_string(elapsed_ms / 10) + " " + std::to_string(nodes);
+                       " " + std::to_string(rounded_up(elapsed_ms, 10)) + " " +
+                       std::to_string(nodes);
     append_moves(line, report.variation);
     write_line(line.c_str());
 }

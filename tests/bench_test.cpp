@@ -99,7 +99,7 @@ TEST(Bench, DefaultRunCountsTheKnownTotal)
 {
     const std::vector<std::string> lines = bench_lines({});
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "total nodes 4827076");
+    EXPECT_EQ(lines[lines.size() - 2], "total nodes 4781024");
 }
 
 TEST(Bench, SubsetSearchesOnlyThosePositionsAndAgreesWithTheFullRun)

@@ -48,6 +48,7 @@ void expect_same(const board& a, const board& b)
 
 } // namespace
 
+// The hashes hold the en-passant file only where a pawn can take there.
 TEST(Make, DoubleAdvanceChangesExactlyItsHashTerms)
 {
     board b;
@@ -55,11 +56,19 @@ TEST(Make, DoubleAdvanceChangesExactlyItsHashTerms)
     b.make(mv("e2e4"));
     EXPECT_EQ(b.get_state().en_passant, 4);
     EXPECT_EQ(b.get_whose(), BLACK);
-    const std::uint64_t terms =
-        pk(WHITE, PAWN, "e2") ^ pk(WHITE, PAWN, "e4") ^ key_no_en_passant ^ key_en_passant[4];
+    const std::uint64_t terms = pk(WHITE, PAWN, "e2") ^ pk(WHITE, PAWN, "e4");
     EXPECT_EQ(b.get_hash(), hash ^ terms ^ key_whose);
     EXPECT_EQ(b.get_pawn_hash(), pawns ^ terms);
     EXPECT_TRUE(b.is_consistent());
+
+    board beside = from_fen("4k3/8/8/8/3p4/8/4P3/4K3 w - - 0 1");
+    const std::uint64_t before = beside.get_hash(), before_pawns = beside.get_pawn_hash();
+    beside.make(mv("e2e4"));
+    const std::uint64_t passant_terms =
+        pk(WHITE, PAWN, "e2") ^ pk(WHITE, PAWN, "e4") ^ key_no_en_passant ^ key_en_passant[4];
+    EXPECT_EQ(beside.get_hash(), before ^ passant_terms ^ key_whose);
+    EXPECT_EQ(beside.get_pawn_hash(), before_pawns ^ passant_terms);
+    EXPECT_TRUE(beside.is_consistent());
 }
 
 TEST(Make, EnPassantFileOnlyAfterADoubleAdvance)
@@ -150,6 +159,8 @@ TEST(Make, PromotionWithAndWithoutCapture)
     EXPECT_TRUE(copy.is_consistent());
 }
 
+// The state keeps its en-passant file, but the capture it allowed was the
+// other side's: the hashes no longer hold it.
 TEST(Make, NullMoveOnlyPassesTheTurn)
 {
     board b = from_fen("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
@@ -157,8 +168,10 @@ TEST(Make, NullMoveOnlyPassesTheTurn)
     b.make(move{});
     EXPECT_EQ(b.get_whose(), BLACK);
     EXPECT_EQ(b.get_state().en_passant, 3);
-    EXPECT_EQ(b.get_hash(), before.get_hash() ^ key_whose);
-    EXPECT_EQ(b.get_pawn_hash(), before.get_pawn_hash());
+    const std::uint64_t passant_terms = key_en_passant[3] ^ key_no_en_passant;
+    EXPECT_EQ(b.get_hash(), before.get_hash() ^ key_whose ^ passant_terms);
+    EXPECT_EQ(b.get_pawn_hash(), before.get_pawn_hash() ^ passant_terms);
+    EXPECT_TRUE(b.is_consistent());
     for (int angle = 0; angle < 4; ++angle)
         for (int slot = 0; slot < 3; ++slot)
             EXPECT_EQ(b.get_rotation(angle, slot), before.get_rotation(angle, slot));
@@ -198,12 +211,42 @@ TEST(Make, HashReturnsWithThePositionAndDependsOnTheEnPassantFile)
         b.make(mv(m));
     EXPECT_EQ(b.get_hash(), start);
 
+    // The same pieces reached by one double step or by two single steps: no
+    // pawn can take e5 en passant, so the two are one position.
     board direct, slow;
     for (const char* m : {"e2e4", "e7e5"})
         direct.make(mv(m));
     for (const char* m : {"e2e3", "e7e6", "e3e4", "e6e5"})
         slow.make(mv(m));
-    EXPECT_EQ(direct.get_state().piece[WHITE][PAWN], slow.get_state().piece[WHITE][PAWN]);
-    EXPECT_NE(direct.get_hash(), slow.get_hash());
-    EXPECT_NE(direct.get_pawn_hash(), slow.get_pawn_hash());
+    EXPECT_EQ(direct.get_state().en_passant, 4);
+    EXPECT_EQ(direct.get_hash(), slow.get_hash());
+    EXPECT_EQ(direct.get_pawn_hash(), slow.get_pawn_hash());
+
+    // Each position with its en-passant square and without: the hashes differ
+    // exactly when a pawn of the side to move can take there legally.
+    const struct {
+        const char* what;
+        const char* fen; // the en-passant square follows
+        const char* square;
+        bool differs;
+    } rows[] = {
+        {"a pawn beside", "4k3/8/8/3pP3/8/8/8/4K3 w - ", "d6", true},
+        {"one pawn pinned, the other free", "4r1k1/8/8/2PpP3/8/8/8/4K3 w - ", "d6", true},
+        {"Black takes", "4k3/8/8/8/2pP4/8/8/4K3 b - ", "d3", true},
+        {"pinned on the file", "4r1k1/8/8/3pP3/8/8/8/4K3 w - ", "d6", false},
+        {"pinned on a diagonal", "6kb/8/8/3pP3/8/2K5/8/8 w - ", "d6", false},
+        {"along the pin's diagonal", "1b4k1/8/8/3pP3/8/8/7K/8 w - ", "d6", true},
+        {"both pawns gone from the rank of the king", "6k1/8/8/K2pP2r/8/8/8/8 w - ", "d6", false},
+        {"the capture answers the pawn's check", "6k1/8/8/3pP3/4K3/8/8/8 w - ", "d6", true},
+        {"in check along the rank", "6k1/8/8/3pP3/8/8/8/r3K3 w - ", "d6", false},
+        {"in check from a knight", "6k1/8/8/3pP3/8/5n2/8/4K3 w - ", "d6", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const board with = from_fen(std::string(r.fen) + r.square + " 0 1");
+        const board without = from_fen(std::string(r.fen) + "- 0 1");
+        EXPECT_NE(with.get_state().en_passant, -1);
+        EXPECT_EQ(with.get_hash() != without.get_hash(), r.differs);
+        EXPECT_EQ(with.get_pawn_hash() != without.get_pawn_hash(), r.differs);
+    }
 }

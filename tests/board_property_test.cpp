@@ -4,7 +4,8 @@
 // are the ones make gives, make and unmake restore everything, the legal list
 // is the pseudo-legal list filtered by make, check and unmake, agrees with the
 // plain rules model move for move and has the length the legal count gives,
-// and every status code agrees with a direct reading of its rule.
+// every status code agrees with a direct reading of its rule, and the hash
+// tells positions apart as the laws do.
 #include <gtest/gtest.h>
 #include <random>
 
@@ -57,26 +58,25 @@ std::vector<move> as_vector(const move_list& list)
     return {list.begin(), list.end()};
 }
 
+// No mate can come about: kings alone, with one knight, or with bishops of
+// either side all on squares of one colour.
 bool insufficient_by_census(const state& s)
 {
-    int knights = 0, bishops = 0, heavy = 0, bishop_colour[2][2] = {};
+    int knights = 0, heavy = 0, bishops_on[2] = {};
     for (int sq = 0; sq < 64; ++sq) {
         reference::piece_at p = reference::at(s, sq & 7, sq >> 3);
         if (p.shape == PAWN || p.shape == ROOK || p.shape == QUEEN)
             ++heavy;
         if (p.shape == KNIGHT)
             ++knights;
-        if (p.shape == BISHOP) {
-            ++bishops;
-            ++bishop_colour[p.colour][((sq & 7) + (sq >> 3)) % 2];
-        }
+        if (p.shape == BISHOP)
+            ++bishops_on[((sq & 7) + (sq >> 3)) % 2];
     }
     if (heavy)
         return false;
-    if (knights + bishops <= 1)
-        return true;
-    return knights == 0 && bishops == 2 && bishop_colour[0][0] == bishop_colour[1][0] &&
-           bishop_colour[0][1] == bishop_colour[1][1];
+    if (knights)
+        return knights == 1 && bishops_on[0] + bishops_on[1] == 0;
+    return bishops_on[0] == 0 || bishops_on[1] == 0;
 }
 
 // At least 100 plies, and none of the last 100 moved a pawn or captured.
@@ -100,10 +100,11 @@ int expected_status(const state& s, const std::vector<state>& history,
         return reference::in_check(s, s.whose) ? CHECKMATE : STALEMATE;
     if (insufficient_by_census(s))
         return INSUFFICIENT;
-    if (std::count(history.begin(), history.end(), s) >= 3)
+    if (std::count(history.begin(), history.end(), reference::as_the_laws_count(s)) >= 3)
         return THREEFOLD;
+    // A mate goes before the fifty-move rule, with the mate test or without.
     if (fifty_by_plies(plies))
-        return FIFTY_MOVE;
+        return no_moves && reference::in_check(s, s.whose) ? CHECKMATE : FIFTY_MOVE;
     return IN_PROGRESS;
 }
 
@@ -163,7 +164,8 @@ void check_position(board& b, const std::vector<state>& history, const std::vect
     ASSERT_EQ(b.mate(), legal.empty() ? (reference::in_check(s, s.whose) ? CHECKMATE : STALEMATE)
                                       : IN_PROGRESS);
     ASSERT_EQ(b.insufficient(), insufficient_by_census(s));
-    ASSERT_EQ(b.three(), std::count(history.begin(), history.end(), s) >= 3);
+    ASSERT_EQ(b.three(),
+              std::count(history.begin(), history.end(), reference::as_the_laws_count(s)) >= 3);
     ASSERT_EQ(b.fifty(), fifty_by_plies(plies));
     ASSERT_EQ(b.get_status(true), expected_status(s, history, plies, legal.empty(), true));
     ASSERT_EQ(b.get_status(false), expected_status(s, history, plies, legal.empty(), false));
@@ -182,6 +184,7 @@ TEST(Properties, RandomGames)
         // positions repeat and the fifty-move count runs out.
         const int style = game % 3;
         board b;
+        // The positions of the game as the laws tell them apart.
         std::vector<state> history{b.get_state()};
         std::vector<ply> plies;
         std::vector<snapshot> path{snapshot(b)};
@@ -226,8 +229,12 @@ TEST(Properties, RandomGames)
             bool passant = mover.shape == PAWN && m.x1 != m.x2 && victim.colour == -1;
             plies.push_back({mover.shape == PAWN, victim.colour != -1 || passant});
             b.make(m);
-            history.push_back(b.get_state());
+            history.push_back(reference::as_the_laws_count(b.get_state()));
             path.emplace_back(b);
+            // The hash tells the positions of the game apart as the laws do.
+            for (std::size_t i = 0; i + 1 < history.size(); ++i)
+                ASSERT_EQ(history[i] == history.back(), path[i].hash == path.back().hash)
+                    << "game " << game << ", plies " << i << " and " << n + 1;
         }
         // Unmaking the whole game walks back through every position.
         for (int i = static_cast<int>(path.size()) - 1; i >= 0; --i) {

@@ -49,8 +49,16 @@ TEST(Status, InsufficientMaterial)
         {"4k3/8/8/8/8/8/8/3NKN2 w - - 0 1", false},
         {"4kn2/8/8/8/8/8/8/4KB2 w - - 0 1", false},
         {"4k3/8/8/8/8/8/8/2B1KB2 w - - 0 1", false},
-        {"4k3/8/8/8/8/8/8/B1B1K3 w - - 0 1", false}, // two bishops on one colour
-        {"4kb2/8/8/8/8/8/8/2BBK3 w - - 0 1", false},
+        // Bishops alone, all on squares of one colour, however many and
+        // whoever has them: no mate can ever come about.
+        {"4k3/8/8/8/8/8/8/B1B1K3 w - - 0 1", true},    // a1 and c1: both dark
+        {"4k3/8/8/8/8/4B3/8/2B1K3 w - - 0 1", true},   // c1 and e3
+        {"2b1k3/8/8/5b2/8/8/8/4K3 w - - 0 1", true},   // c8 and f5: both light
+        {"4kb2/8/3b4/8/8/8/8/B1B1K3 b - - 0 1", true}, // four, two each
+        {"4kb2/8/8/8/8/8/8/2BBK3 w - - 0 1", false},   // d1 light among dark
+        {"4k3/8/8/8/8/4B3/8/2B1KN2 w - - 0 1", false}, // and a knight
+        {"4k3/p7/8/8/8/4B3/8/2B1K3 w - - 0 1", false}, // and a pawn
+        {"4k3/8/8/8/8/4B3/8/2B1K2R w - - 0 1", false}, // and a rook
         {"4k3/8/8/8/8/8/P7/4K3 w - - 0 1", false},
         {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", false},
         {"3qk3/8/8/8/8/8/8/4K3 w - - 0 1", false},
@@ -109,12 +117,50 @@ TEST(Status, ThreefoldOnTheThirdOccurrence)
     EXPECT_EQ(b.get_status(true), THREEFOLD);
     b.unmake();
     EXPECT_FALSE(b.three());
+}
 
-    // The en-passant file is part of the position: e2e4 first leaves a file,
-    // so that position never comes back.
-    board p;
-    play(p, {"e2e4", "e7e5", "g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"});
-    EXPECT_FALSE(p.three());
+// Positions are the same when the same moves can be played in them: the
+// en-passant file left by a double step tells one apart only while a pawn can
+// legally take there. The first occurrence is the position right after the
+// double step; each cycle of the knights brings it back once more.
+TEST(Status, ThreefoldCountsPositionsByTheMovesTheyAllow)
+{
+    const char* cycle[] = {"g1f3", "b8c6", "f3g1", "c6b8"};
+    const struct {
+        const char* what;
+        const char* fen;
+        const char* double_step;
+        int cycles;
+        bool three;
+    } rows[] = {
+        {"no pawn beside the one that moved",
+         "rnbqkbnr/pppp1ppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", "e7e5", 2, true},
+        {"a pawn beside can take", "1n2k3/3p4/8/4P3/8/8/8/4K1N1 b - - 0 1", "d7d5", 2, false},
+        {"a pawn beside can take, and a cycle more", "1n2k3/3p4/8/4P3/8/8/8/4K1N1 b - - 0 1",
+         "d7d5", 3, true},
+        {"the pawn beside is pinned to its king", "1n1kr3/3p4/8/4P3/8/8/8/4K1N1 b - - 0 1", "d7d5",
+         2, true},
+        {"taking would open the rank to a rook", "1n2k3/3p4/8/K3P2r/8/8/8/6N1 b - - 0 1", "d7d5", 2,
+         true},
+        {"a pawn beside on the other side", "1n2k3/8/8/8/2p5/8/3P4/4K1N1 w - - 0 1", "d2d4", 2,
+         false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        board b = from_fen(r.fen);
+        b.make(mv(r.double_step));
+        const int plies = 4 * r.cycles;
+        // The other side's knight goes first where White made the double step.
+        const int first = b.get_whose() == WHITE ? 0 : 1;
+        for (int i = 0; i < plies - 1; ++i)
+            b.make(mv(cycle[(first + i) % 4]));
+        int evaluation = 0;
+        const move last = mv(cycle[(first + plies - 1) % 4]);
+        EXPECT_EQ(b.status_after(last, &evaluation), r.three ? THREEFOLD : IN_PROGRESS);
+        b.make(last);
+        EXPECT_EQ(b.three(), r.three);
+        EXPECT_EQ(b.get_status(true), r.three ? THREEFOLD : IN_PROGRESS);
+    }
 }
 
 // The walk back stops at the last capture, pawn move or change of castling
@@ -321,4 +367,42 @@ TEST(Status, FiftyCountsTheHalfMoveClockOfASetPosition)
     capture.make(mv("h1h3"));
     EXPECT_FALSE(capture.fifty());
     EXPECT_TRUE(from_fen("k7/8/8/8/8/7p/1K4P1/3R4 w - - 100 70").fifty());
+}
+
+// A move that mates ends the game even when it also completes the hundredth
+// quiet ply: the mate goes before the fifty-move rule, with or without the
+// mate test, made and foretold. A check that is no mate, or a stalemate, on
+// that ply draws. A promotion is a pawn move: the count starts again, and its
+// mate is found by the mate test alone, as every other mate is.
+TEST(Status, MateOnTheHundredthPlyGoesBeforeTheFiftyMoveRule)
+{
+    const struct {
+        const char* what;
+        const char* fen;
+        const char* last;
+        int status;      // without the mate test
+        int mate_tested; // with it
+    } rows[] = {
+        {"White's rook", "7k/R7/6K1/8/8/8/8/8 w - - 99 80", "a7a8", CHECKMATE, CHECKMATE},
+        {"Black's rook", "8/8/8/8/8/6k1/r7/7K b - - 99 80", "a2a1", CHECKMATE, CHECKMATE},
+        {"White castles", "2rkr3/2p1p3/8/8/8/8/8/R3K3 w Q - 99 80", "e1c1", CHECKMATE, CHECKMATE},
+        {"Black castles", "r3k3/8/8/8/8/8/2P1P3/2RKR3 b q - 99 80", "e8c8", CHECKMATE, CHECKMATE},
+        {"a promotion", "7k/P7/6K1/8/8/8/8/8 w - - 99 80", "a7a8q", IN_PROGRESS, CHECKMATE},
+        {"a check with a way out", "7k/8/5K2/8/8/8/8/R7 w - - 99 80", "a1a8", FIFTY_MOVE,
+         FIFTY_MOVE},
+        {"a stalemate", "7k/8/6K1/8/8/8/8/5Q2 w - - 99 80", "f1f7", FIFTY_MOVE, STALEMATE},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        board b = from_fen(r.fen);
+        move last = mv(r.last);
+        if (r.last[4] == 'q')
+            last.promo = QUEEN;
+        int evaluation = 0;
+        EXPECT_EQ(b.status_after(last, &evaluation), r.status);
+        b.make(last);
+        EXPECT_EQ(b.get_status(false), r.status);
+        EXPECT_EQ(b.get_status(true), r.mate_tested);
+        EXPECT_EQ(b.get_halfmove_clock(), r.last[4] == 'q' ? 0 : 100);
+    }
 }

@@ -175,6 +175,24 @@ TEST(Clock, ElapsedCountsCentisecondsSinceTheTimeWasNoted)
     EXPECT_EQ(clock.get_elapsed(), 0);
 }
 
+// The time a thinking line shows is rounded up: never 0, and never less than
+// the time rounded down read before it.
+TEST(Clock, SpentTimeIsRoundedUpToTheMillisecond)
+{
+    chess_clock clock;
+    clock.note_time();
+    EXPECT_GE(clock.get_spent_ms(), 1);
+    std::this_thread::sleep_for(35ms);
+    const long long down = clock.get_elapsed_ms();
+    const long long up = clock.get_spent_ms();
+    EXPECT_GE(down, 35);
+    EXPECT_GE(up, down);
+    EXPECT_EQ(rounded_up(0, 10), 0);
+    EXPECT_EQ(rounded_up(1, 10), 1);
+    EXPECT_EQ(rounded_up(10, 10), 1);
+    EXPECT_EQ(rounded_up(11, 10), 2);
+}
+
 namespace
 {
 

@@ -226,6 +226,28 @@ TEST_F(engine_fixture, ResultLinesForTheInterfacesMoves)
     sync();
 }
 
+// A mate on the hundredth quiet ply is played and mates, for either side.
+TEST_F(engine_fixture, AMateOnTheHundredthQuietPlyIsPlayed)
+{
+    const struct {
+        const char* fen;
+        const char* move;
+        const char* result;
+    } rows[] = {
+        {"7k/R7/6K1/8/8/8/8/8 w - - 99 80", "a7a8", "1-0 {White mates}"},
+        {"r3k3/8/8/8/8/8/2P1P3/2RKR3 b q - 99 80", "e8c8", "0-1 {Black mates}"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.fen);
+        engine.send("new");
+        engine.send(std::string("setboard ") + r.fen);
+        engine.send("go");
+        EXPECT_EQ(next_move(), r.move);
+        EXPECT_EQ(engine.read_line(), r.result);
+        sync();
+    }
+}
+
 TEST_F(engine_fixture, AMoveThatEndsTheGameLeavesTheEngineIdle)
 {
     force_moves({"f2f3", "e7e5", "g2g4"});
@@ -267,6 +289,11 @@ TEST_F(engine_fixture, MovesInAFinishedGame)
          "1/2-1/2 {Threefold repetition}",
          "e2e4",
          {}},
+        // The position after e7e5 is the first time: no pawn can take e5 en passant.
+        {{"e2e4", "e7e5", "g1f3", "b8c6", "f3g1", "c6b8", "g1f3", "b8c6", "f3g1", "c6b8"},
+         "1/2-1/2 {Threefold repetition}",
+         "d2d4",
+         {}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.result);
@@ -282,6 +309,8 @@ TEST_F(engine_fixture, MovesInAFinishedGame)
     }
 }
 
+// Each line's time is rounded up to the centisecond: these depths take far
+// less, and still show 1.
 TEST_F(engine_fixture, ThinkingLinesOneADepthThenTheMove)
 {
     engine.send("post");
@@ -293,6 +322,10 @@ TEST_F(engine_fixture, ThinkingLinesOneADepthThenTheMove)
     for (int d = 0; d < 3; ++d) {
         EXPECT_TRUE(is_thinking_line(lines[d])) << lines[d];
         EXPECT_EQ(lines[d].substr(0, 2), std::to_string(d + 1) + " ");
+        std::istringstream words(lines[d]);
+        long long depth, score, csecs;
+        ASSERT_TRUE(words >> depth >> score >> csecs) << lines[d];
+        EXPECT_GE(csecs, 1) << lines[d];
     }
     // The principal variation is a legal line from the initial position.
     game g;

@@ -303,6 +303,19 @@ inline std::vector<move> legal(const state& s)
     return result;
 }
 
+// The position as the laws tell positions apart, the same where the same
+// moves can be played: an en-passant file that no legal capture uses is dropped.
+inline state as_the_laws_count(state s)
+{
+    if (s.en_passant == -1)
+        return s;
+    for (move m : legal(s))
+        if (at(s, m.x1, m.y1).shape == PAWN && m.x1 != m.x2 && at(s, m.x2, m.y2).colour == -1)
+            return s;
+    s.en_passant = -1;
+    return s;
+}
+
 inline std::string text(move m)
 {
     std::string t{static_cast<char>('a' + m.x1), static_cast<char>('1' + m.y1),

@@ -12,9 +12,10 @@ namespace
 {
 
 // The node rules: the leaves score as the search's do (the evaluation turned
-// to the side to move, a draw, a king lost or about to be taken); below the
-// root the moves are pseudo-legal and a move whose reply takes the king is
-// passed over; no move left is mate, scored by its distance, or stalemate.
+// to the side to move, a draw, a king lost or about to be taken, a mate that
+// the fifty-move rule gives way to); below the root the moves are
+// pseudo-legal and a move whose reply takes the king is passed over; no move
+// left is mate, scored by its distance, or stalemate.
 int plain_minimax(board& b, int depth, int distance)
 {
     switch (b.get_status(false)) {
@@ -22,6 +23,8 @@ int plain_minimax(board& b, int depth, int distance)
         return -SCORE_KING_CAPTURED;
     case KING_EXPOSED:
         return SCORE_KING_CAPTURED;
+    case CHECKMATE:
+        return distance - SCORE_MATE;
     case IN_PROGRESS:
         if (depth <= 0)
             return -b.evaluate();
@@ -66,6 +69,9 @@ TEST(SearchValue, EveryDepthHasThePlainMinimaxValue)
         {"a repetition within reach", "6k1/8/8/8/8/8/r7/4K2R w - - 0 1",
          "e1d1 g8h8 d1e1 h8g8 e1d1 g8h8 d1e1"},
         {"fifty moves about to run out", "7k/8/8/8/8/8/6q1/K7 b - - 97 80", ""},
+        {"a mate on the hundredth ply", "7k/R7/6K1/8/8/8/8/8 w - - 99 80", ""},
+        {"a mate on the hundredth ply two moves ahead", "7k/R7/6K1/8/8/8/8/8 w - - 97 80", ""},
+        {"a mate by castling on the hundredth ply", "r3k3/8/8/8/8/8/2P1P3/2RKR3 b q - 99 80", ""},
         {"the initial position", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", ""},
         {"Kiwipete", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", ""},
     };

@@ -97,6 +97,7 @@ struct position {
             }
         }
         EXPECT_EQ(w[4], w[2]) << "seldepth is the depth: " << line;
+        EXPECT_NE(w[9], "0") << "the time is rounded up: " << line;
         EXPECT_TRUE(w[6] == "cp" || w[6] == "mate") << line;
         ASSERT_TRUE(is_whole_number(w[7], true)) << line;
         for (std::size_t i : {2, 9, 11, 13, 15})
@@ -326,6 +327,10 @@ TEST_F(Uci, TheMoveListIsTheGameTheRulesSee)
         {"4k3/8/8/8/8/8/R7/4K3 w - - 98 80", {"a2b2"}, false},
         {"4k3/8/8/8/8/8/R7/4K3 w - - 98 80", {"a2b2", "e8d8"}, true}, // a hundred plies
         {"4k3/8/8/8/8/8/p7/4K2R b K - 99 80", {"a2a1q"}, false},      // a pawn move starts again
+        // The position after e7e5 first: no pawn can take e5 en passant.
+        {"",
+         {"e2e4", "e7e5", "g1f3", "b8c6", "f3g1", "c6b8", "g1f3", "b8c6", "f3g1", "c6b8"},
+         true},
     };
     for (const auto& r : rows) {
         set_position(r.fen, r.moves);
@@ -569,13 +574,16 @@ TEST_F(Uci, CheckmateAndStalemateHaveNoMove)
     }
 }
 
-// Mates are written in moves, as the side to move sees them.
+// Mates are written in moves, as the side to move sees them; a mate on the
+// hundredth quiet ply is one.
 TEST_F(Uci, MateScoresInMoves)
 {
     const std::pair<const char*, const char*> rows[] = {
         {"rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq - 0 2", "score mate 1 "},
         {"7k/8/8/8/8/8/R7/1R4K1 w - - 0 1", "score mate 2 "},
         {"7k/8/6K1/8/8/8/8/R7 b - - 0 1", "score mate -1 "},
+        {"7k/R7/6K1/8/8/8/8/8 w - - 99 80", "score mate 1 "},
+        {"r3k3/8/8/8/8/8/2P1P3/2RKR3 b q - 99 80", "score mate 1 "},
     };
     for (auto [fen, score] : rows) {
         set_position(fen, {});
@@ -583,6 +591,21 @@ TEST_F(Uci, MateScoresInMoves)
         const search_lines s = finish();
         ASSERT_FALSE(s.info.empty()) << fen;
         EXPECT_NE(s.info.back().find(score), std::string::npos) << s.info.back();
+    }
+}
+
+// A depth done in less than a millisecond still shows one: the time is
+// rounded up, and interfaces pass over a line whose time is 0.
+TEST_F(Uci, EveryLineOfAFastSearchShowsTimeSpent)
+{
+    set_position("7k/8/5K2/8/8/8/8/6Q1 w - - 0 1", {});
+    engine.send("go depth 3");
+    const search_lines s = finish();
+    ASSERT_EQ(s.info.size(), 3u);
+    for (const std::string& line : s.info) {
+        const std::size_t at = line.find(" time ");
+        ASSERT_NE(at, std::string::npos) << line;
+        EXPECT_GE(std::stoll(line.substr(at + 6)), 1) << line;
     }
 }
 
@@ -624,6 +647,19 @@ TEST_F(Uci, SetoptionTakesTheDeclaredOptionsAndRefusesBadValues)
         {"setoption name clear   hash value", ""},
         {"setoption name Ponder value true", ""},
         {"setoption name UCI_AnalyseMode value true", ""},
+        // Every check option takes true or false alone, in either case.
+        {"setoption name Ponder value maybe", "info string Ponder maybe refused: true or false"},
+        {"setoption name ponder", "info string Ponder refused: true or false"},
+        {"setoption name Ponder value FALSE", ""},
+        {"setoption name UCI_AnalyseMode value yes",
+         "info string UCI_AnalyseMode yes refused: true or false"},
+        {"setoption name UCI_AnalyseMode value 1",
+         "info string UCI_AnalyseMode 1 refused: true or false"},
+        {"setoption name uci_analysemode value False", ""},
+        {"setoption name UCI_LimitStrength value yes",
+         "info string UCI_LimitStrength yes refused: true or false"},
+        {"setoption name UCI_LimitStrength value TRUE", ""},
+        {"setoption name UCI_LimitStrength value false", ""},
         {"setoption name MultiPV value 64", ""},
         {"setoption name MultiPV value 1", ""},
         {"setoption name Threads value 4", ""},
