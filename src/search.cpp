@@ -362,14 +362,23 @@ void search::iterate(int status)
     apply_table_requests();
     if (clock_ptr != nullptr)
         clock_ptr->note_time();
-    if (status == STATUS_THINK && clock_ptr != nullptr && timed.load(std::memory_order_relaxed))
-        clock_ptr->set_alarm(own_board.get_whose());
     // What the history learnt orders the next search of the same game too,
-    // at half its weight; a new game starts from nothing.
-    if (game_forgotten.exchange(false, std::memory_order_relaxed))
+    // at half its weight; a new game starts from nothing, nor anything banked.
+    if (game_forgotten.exchange(false, std::memory_order_relaxed)) {
         history_ptr->clear();
-    else
+        if (clock_ptr != nullptr)
+            clock_ptr->clear_bank();
+    } else {
         history_ptr->age();
+    }
+    const int side = own_board.get_whose();
+    const bool clocked =
+        status == STATUS_THINK && clock_ptr != nullptr && timed.load(std::memory_order_relaxed);
+    move_budget budget;
+    if (clocked) {
+        budget = clock_ptr->get_budget(side);
+        clock_ptr->set_alarm_csecs(budget.share);
+    }
     table_ptr->new_search();
     nodes = 0;
     const std::uint64_t limit = node_limit_asked.load(std::memory_order_relaxed);
@@ -396,6 +405,10 @@ void search::iterate(int status)
 
     // [depth % 2][line]: the result of the last depth of the same parity.
     move guess[2][MAX_LINES] = {};
+    // The time at which the depth before the last completed, and whether the
+    // alarm has been moved out to the bound.
+    long long before_ms = 0;
+    bool stretched = false;
 
     for (int d = 1; d <= std::max(depth.load(std::memory_order_relaxed), 1); ++d) {
         root_given.clear();
@@ -439,11 +452,42 @@ void search::iterate(int status)
             set_timeout_flag(true);
             break;
         }
+        if (clocked) {
+            const long long now = clock_ptr->get_elapsed_ms();
+            const int cap = std::min(depth.load(std::memory_order_relaxed), max_iteration_depth);
+            if (d >= 2 && !pace(budget, now, before_ms, cap - d, &stretched))
+                break;
+            before_ms = now;
+        }
     }
     own_board.unlock();
 
+    if (clocked)
+        clock_ptr->settle_move(side, budget, csecs_after(clock_ptr->get_elapsed_ms()));
     if (status == STATUS_THINK)
         play_result();
+}
+
+// The alarm sounds at the share unless the depths left to the cap are
+// expected within the bound; then it is moved out to the bound, and back to
+// the share as soon as they are not. False when the search is to stop now.
+bool search::pace(const move_budget& budget, long long now_ms, long long before_ms, int depths_left,
+                  bool* stretched)
+{
+    switch (plan_depth(budget, now_ms, before_ms, depths_left)) {
+    case depth_plan::to_the_cap:
+        if (!*stretched)
+            *stretched = clock_ptr->move_alarm(budget.bound - csecs_after(now_ms));
+        return true;
+    case depth_plan::within_share:
+        if (*stretched)
+            clock_ptr->move_alarm(budget.share - csecs_after(now_ms));
+        *stretched = false;
+        return true;
+    case depth_plan::stop:
+        break;
+    }
+    return false;
 }
 
 void search::extract(int status)

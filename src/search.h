@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "board.h"
+#include "clock.h"
 #include "thread.h"
 
 class table;
 class history;
-class chess_clock;
 
 // Search status values.
 constexpr int STATUS_IDLE = 0;
@@ -202,6 +202,9 @@ class search
     bool wait_until_told();
     // The end of a think: the alarm cancelled, the move handed to the front end.
     void play_result();
+    // The stop decision of a timed think after a depth short of the cap.
+    bool pace(const move_budget& budget, long long now_ms, long long before_ms, int depths_left,
+              bool* stretched);
 
     std::vector<move> variation;
     std::atomic<move> hint;

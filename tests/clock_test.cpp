@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The chess clock: the time share of a move under each kind of control, the
-// move count through controls and take-backs, arithmetic that saturates instead
-// of overflowing, elapsed time, and the alarm it raises through the timer.
+// larger bound of a move on its way to the depth cap and the bank that feeds
+// it, the plan after each depth, the move count through controls and
+// take-backs, arithmetic that saturates instead of overflowing, elapsed time,
+// and the alarm it raises through the timer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -92,6 +95,180 @@ TEST(Clock, ReportedTimeChangesTheShareButNotTheCount)
     clock.set_mode(0, 20, 6000, 50);
     EXPECT_EQ(clock.get_remaining_moves(0), 20);
     EXPECT_EQ(clock.get_share(0), 6000 / 20 + 50 - 1);
+}
+
+namespace
+{
+
+struct budget_case {
+    int moves; // per control; the count is at its start unless counted below
+    int counted;
+    int csecs;
+    int increment;
+    int banked; // banked beforehand: a move of no time on a share of this much
+    int share;
+    int bound;
+    bool fixed;
+};
+
+// The bound is four shares and what is banked, within a fifth of the time left
+// less the reserve, and never below the share.
+constexpr budget_case budget_cases[] = {
+    {0, 0, 500, 5, 0, 16, 64, false},      // 5+0.05 at its start: four shares
+    {0, 0, 500, 5, 30, 16, 94, false},     // and what is banked
+    {0, 0, 500, 5, 90, 16, 95, false},     // but no more than a fifth of 475
+    {0, 0, 100, 5, 0, 6, 18, false},       // the clock run down: a fifth of 90
+    {0, 0, 30, 5, 0, 4, 4, false},         // a fifth of the room is the share
+    {40, 0, 2000, 0, 0, 49, 196, false},   // 40 moves in 20 seconds
+    {40, 37, 2000, 0, 0, 665, 665, false}, // three moves to go: the share is beyond a fifth
+    {40, 39, 1000, 0, 0, 950, 950, true},  // the last move of a control: as its share
+    {1, 0, 1000, 0, 0, 950, 950, true},    // "st 10": the share alone
+    {1, 0, 1000, 0, 500, 950, 950, true},  // nor does a bank count
+    {0, 0, 0, 5, 0, 0, 0, false},          // no time left at all
+    // An increment beyond the time left makes the share all of it less the reserve.
+    {0, 0, INT_MAX, INT_MAX, 0, INT_MAX - INT_MAX / 20, INT_MAX - INT_MAX / 20, false},
+    {0, 0, INT_MAX, 0, INT_MAX, INT_MAX / 40 - 1, (INT_MAX - INT_MAX / 20) / 5, false},
+};
+
+} // namespace
+
+TEST(Clock, BoundIsAFewSharesAndTheBankWithinAPartOfTheTimeLeft)
+{
+    for (const budget_case& c : budget_cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.moves << " moves, " << c.counted << " counted, " << c.csecs << " csecs, "
+                     << c.increment << " increment, " << c.banked << " banked");
+        chess_clock clock;
+        clock.set_mode(0, c.moves, c.csecs, c.increment);
+        clock.settle_move(0, {c.banked, c.banked, false}, 0);
+        for (int i = 0; i < c.counted; ++i)
+            clock.dec_remaining_moves(0);
+        const move_budget budget = clock.get_budget(0);
+        EXPECT_EQ(budget.share, c.share);
+        EXPECT_EQ(budget.share, clock.get_share(0));
+        EXPECT_EQ(budget.bound, c.bound);
+        EXPECT_EQ(budget.fixed, c.fixed);
+    }
+}
+
+// Whatever the control, the count, the time, the increment and the bank, the
+// bound is at least the share and never past the time left less the reserve
+// (5% or 100 ms, at most half), and a move of fixed time has its share alone.
+TEST(Clock, BoundNeverReachesIntoTheReserve)
+{
+    for (int moves : {0, 1, 2, 5, 40})
+        for (int counted : {0, 1, 3, 38})
+            for (int csecs : {0, 1, 7, 25, 99, 100, 240, 500, 2000, 30000, INT_MAX})
+                for (int increment : {0, 1, 5, 100, 1000, INT_MAX})
+                    for (int banked : {0, 3, 50, 5000, INT_MAX}) {
+                        chess_clock clock;
+                        clock.set_mode(1, moves, csecs, increment);
+                        clock.settle_move(1, {banked, banked, false}, 0);
+                        for (int i = 0; i < counted; ++i)
+                            clock.dec_remaining_moves(1);
+                        const move_budget b = clock.get_budget(1);
+                        const long long left = csecs;
+                        const long long reserve = std::min(std::max(left / 20, 10LL), left / 2);
+                        SCOPED_TRACE(testing::Message()
+                                     << moves << " moves, " << counted << " counted, " << csecs
+                                     << " csecs, " << increment << " increment, " << banked
+                                     << " banked");
+                        ASSERT_GE(b.bound, b.share);
+                        ASSERT_LE(b.bound, std::max(left - reserve, 0LL));
+                        ASSERT_EQ(b.fixed, clock.get_remaining_moves(1) == 1);
+                        if (b.fixed) {
+                            ASSERT_EQ(b.bound, b.share);
+                        }
+                    }
+}
+
+// A move banks what it left of its share and draws what it took beyond it,
+// down to nothing; the bank holds no more than the time left less the reserve,
+// moves of fixed time leave it alone, each side has its own, and a new game
+// starts without one.
+TEST(Clock, BankTakesWhatAMoveLeftAndGivesWhatAMoveTookBeyondItsShare)
+{
+    chess_clock clock;
+    clock.set_mode(0, 0, 500, 5);
+    move_budget budget = clock.get_budget(0);
+    clock.settle_move(0, budget, 6);
+    EXPECT_EQ(clock.get_bank_csecs(0), 10);
+    EXPECT_EQ(clock.get_budget(0).bound, 4 * 16 + 10);
+    clock.settle_move(0, budget, 20);
+    EXPECT_EQ(clock.get_bank_csecs(0), 6);
+    clock.settle_move(0, budget, 40);
+    EXPECT_EQ(clock.get_bank_csecs(0), 0) << "a bank drawn beyond what it holds";
+    clock.settle_move(0, {1000, 1000, false}, 0);
+    EXPECT_EQ(clock.get_bank_csecs(0), 475) << "more banked than the clock has";
+    clock.settle_move(0, {16, 16, true}, 0);
+    clock.settle_move(0, {16, 16, true}, 100);
+    EXPECT_EQ(clock.get_bank_csecs(0), 475) << "a move of fixed time changed the bank";
+    EXPECT_EQ(clock.get_bank_csecs(1), 0);
+    clock.swap_clocks();
+    EXPECT_EQ(clock.get_bank_csecs(1), 475);
+    EXPECT_EQ(clock.get_bank_csecs(0), 0);
+    clock.set_mode(1, 40, 2000, 0);
+    EXPECT_EQ(clock.get_bank_csecs(1), 475) << "a new control in the game keeps the bank";
+    clock.clear_bank();
+    EXPECT_EQ(clock.get_bank_csecs(1), 0);
+}
+
+namespace
+{
+
+struct plan_case {
+    move_budget budget;
+    long long elapsed_ms;
+    long long before_ms;
+    int depths_left;
+    depth_plan plan;
+};
+
+// Share 160 ms and bound 480 ms unless written otherwise. The growth is the
+// mean (geometric) of the last two depths' growth, held between 2 and 10, and
+// 4.5; 4.5 alone when the depth before took less than 5 ms.
+constexpr move_budget blitz{16, 48, false};
+constexpr plan_case plan_cases[] = {
+    // 61 ms x 4.39 = 268 ms: the cap within the bound.
+    {blitz, 60, 14, 1, depth_plan::to_the_cap},
+    // 151 ms x 4.74 = 716 ms, past the bound and past the share: no use going on.
+    {blitz, 150, 30, 1, depth_plan::stop},
+    // 21 ms x 4.24^2 = 378 ms: two depths to the cap within the bound.
+    {blitz, 20, 5, 2, depth_plan::to_the_cap},
+    // three are not, but the next depth is within the share.
+    {blitz, 20, 5, 3, depth_plan::within_share},
+    // 4 ms x 4.5^2 = 81 ms, the depth before too short to read.
+    {blitz, 3, 1, 2, depth_plan::to_the_cap},
+    // The growth of 10 / 9 counts as 2: 11 ms x 3^2 = 99 ms, past a bound of 80 ms,
+    // and 33 ms past a share of 30 ms.
+    {{3, 8, false}, 10, 9, 2, depth_plan::stop},
+    // At the cap, or with the move's time fixed, the share alone decides.
+    {blitz, 60, 14, 0, depth_plan::within_share},
+    {{16, 16, true}, 1, 0, 1, depth_plan::within_share},
+    {{16, 16, true}, 150, 30, 1, depth_plan::within_share},
+    // An empty share: the next depth is never within it.
+    {{0, 0, false}, 0, 0, 1, depth_plan::stop},
+};
+
+} // namespace
+
+TEST(Clock, PlanAfterADepthForetellsTheCapFromTheTimeAndTheGrowth)
+{
+    for (const plan_case& c : plan_cases) {
+        SCOPED_TRACE(testing::Message() << "share " << c.budget.share << ", bound "
+                                        << c.budget.bound << ", at " << c.elapsed_ms << " ms after "
+                                        << c.before_ms << " ms, " << c.depths_left << " to go");
+        EXPECT_EQ(plan_depth(c.budget, c.elapsed_ms, c.before_ms, c.depths_left), c.plan);
+    }
+}
+
+TEST(Clock, CentisecondsAfterMillisecondsRoundUp)
+{
+    EXPECT_EQ(csecs_after(0), 0);
+    EXPECT_EQ(csecs_after(1), 1);
+    EXPECT_EQ(csecs_after(10), 1);
+    EXPECT_EQ(csecs_after(11), 2);
+    EXPECT_EQ(csecs_after(1LL << 40), INT_MAX);
 }
 
 TEST(Clock, CountGoesDownThroughAControlAndStartsTheNextAfresh)
@@ -273,6 +450,23 @@ TEST_F(ClockAlarm, OnlyOneAlarmAtATimeAndCancelStopsIt)
     EXPECT_EQ(clock.cancel_alarm(), 0);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(handler_calls.load(), 0);
+}
+
+// A pending alarm moved sounds at its new time; one that has sounded stays
+// sounded and none is set in its place.
+TEST_F(ClockAlarm, MovedAlarmSoundsAtItsNewTimeAndASoundedOneIsNotSetAgain)
+{
+    chess_clock clock;
+    clock.set_callback(handler);
+    EXPECT_EQ(clock.set_alarm_csecs(100000), 1);
+    EXPECT_TRUE(clock.move_alarm(1));
+    spin_until([] { return handler_calls.load() == 1; });
+    EXPECT_FALSE(clock.move_alarm(100000));
+    EXPECT_EQ(clock.cancel_alarm(), 0) << "an alarm was set after the first had sounded";
+    EXPECT_EQ(clock.set_alarm_csecs(100000), 1);
+    EXPECT_TRUE(clock.move_alarm(0));
+    EXPECT_EQ(handler_calls.load(), 2) << "a time below a centisecond sounds at once";
+    EXPECT_EQ(clock.cancel_alarm(), 0);
 }
 
 // The main thread sets controls and counts the interface's moves while the

@@ -176,10 +176,10 @@ expect "games given up are crashes" "$clean" 1 \
     "^tarnwick-d6 .*crashes/stalls 2," "^tarnwick-d7 .*crashes/stalls 1,"
 
 # The share of moves at the depth cap, from the comments cutechess-cli writes after each move:
-# the book moves are left out, a peer's moves (fairymax reports mates at depth 28) are not
-# counted, a move without a comment is one below the cap, and a mate found sooner is counted
-# apart, also with the end of the game after it. In the game from a position with Black to
-# move, tarnwick-d8 plays the first move and every second one after it.
+# the moves without a depth (the book's, one without a comment, one at depth 0) are left out, a
+# peer's moves (fairymax reports mates at depth 28) are not counted, and a mate found sooner is
+# counted apart, also with the end of the game after it. In the game from a position with Black
+# to move, tarnwick-d8 plays the first move and every second one after it, from move 60 on.
 depths=$work/depths
 mkdir -p "$depths"
 MOVES='1. e4 {book} e5 {book} 2. Nf3 {+0.25/8 0.45s} Nc6 {+0.10/9 0.30s}
@@ -190,16 +190,36 @@ FEN="8/5k2/8/8/8/8/3K4/4R3 b - - 0 60" MOVES='1... Kg7 {+0.50/8 0.30s} 2. Re7+ {
 Kf6 {-2.40/6 0.20s} 3. Rb7 {+3.10/10 0.10s} Ke5 {-2.50/8 0.20s} 4. Rb5+ {+3.10/10 0.1s}' \
     game "$depths" 40-20 2 fairymax tarnwick-d8 1/2-1/2 7 "Draw by adjudication"
 MOVES='1. d4 {book} d5 {book} 2. c4 {+0.10/5 0.10s} e6 {+0.10/7 0.10s} 3. Nc3 dxc4 {-0.20/6 0.1s}
-4. e3 {-0.20/4 0.05s} a6 {-0.1/6 0.1s}' \
+4. e3 {-0.20/4 0.05s} a6 {-0.1/6 0.1s} 5. Nf3 {0.00/0 0s} b5 {-0.1/6 0.1s}' \
     game "$depths" 5+0.05 1 tarnwick-d5 hoichess 0-1 8 "Black wins by adjudication"
 : >"$depths/engines.log"
 expect "the share of moves at the cap" "$depths" 0 \
     "games 3, score 1-1-1, time forfeits 0, illegal moves 0, illegal PVs 0, false claims 0, crashes/stalls 0" \
-    "^tarnwick-d8  at its cap \(depth 8\) on  50.0% of its moves at tc=40/20: 4 of 8, book moves left out; 2 more ended sooner on a mate score$" \
-    "^tarnwick-d5  at its cap \(depth 5\) on  33.3% of its moves at tc=0/5\+0.05: 1 of 3, book moves left out; 0 more ended sooner on a mate score$"
+    "^tarnwick-d8  at its cap \(depth 8\) on  50.0% of its moves at tc=40/20: 4 of 8, moves without a depth \(book\) left out; 2 more ended sooner on a mate score$" \
+    "^tarnwick-d8  at its cap by move number at tc=40/20: 1-10 40.0% \(2 of 5\), 11-20 -, 21-40 -, 41\+ 66.7% \(2 of 3\)$" \
+    "^tarnwick-d5  at its cap \(depth 5\) on  50.0% of its moves at tc=0/5\+0.05: 1 of 2, moves without a depth \(book\) left out; 0 more ended sooner on a mate score$"
 if "$gauntlet" --judge "$depths" | grep -E "^(tarnwick-d[67] |fairymax|hoichess).* at its cap" ||
     "$gauntlet" --judge "$depths" | grep -E "^tarnwick-d8 .* at tc=0/5|^tarnwick-d5 .* at tc=40/20"; then
     echo "FAILED: a share at the cap for an engine or a match without its moves"
+    failures=$((failures + 1))
+fi
+
+# The least time left after a move, on the clock of the PGN's TimeControl: two moves in a
+# second and 0.1 s a move, the second period beginning after the second move; the opponent's
+# moves do not run our clock, and a move from the book takes no time. Without the tag there is
+# no reading.
+clock_pgn=$work/clock.pgn
+printf '[Event "?"]\n[White "tarnwick-d7"]\n[Black "hoichess"]\n[TimeControl "2/1+0.1"]\n\n%s\n\n' \
+    '1. e4 {book} e5 {+0.1/9 0.95s} 2. Nf3 {+0.1/7 0.4s} Nc6 {+0.1/9 0.9s} 3. Bb5 {+0.1/7 0.5s}
+a6 {+0.1/9 0.1s} 4. Ba4 {+0.1/6 0.9s} 1-0' >"$clock_pgn"
+printf '[White "tarnwick-d7"]\n[Black "hoichess"]\n\n1. e4 {+0.1/7 0.4s} 1-0\n' >"$clock_pgn.untimed"
+got=$(awk -v control=c -f "$(dirname "$gauntlet")/depth_shares.awk" "$clock_pgn" "$clock_pgn.untimed" |
+    grep -P '\tall\t')
+want=$(printf 'c\ttarnwick-d7\t7\tall\t4\t3\t0\t200')
+if [ "$got" = "$want" ]; then
+    echo "passed: the least time left"
+else
+    echo "FAILED: the least time left: got '$got', wanted '$want'"
     failures=$((failures + 1))
 fi
 

@@ -540,10 +540,13 @@ TEST_F(deep_engine, ClockReadingsGoToTheEnginesColourAndTheOpponents)
          {"force", "usermove e2e4", "time 100", "otim 30000", "go"},
          0,
          2500},
-        // 4000 centiseconds over 40 moves: a share of 99.
+        // 4000 centiseconds over 40 moves: a share of 99. A search that
+        // expects not even its next depth within the share ends sooner, but
+        // not before a seventh of it: the growth per depth it foretells is
+        // below 6.7.
         {"go for White with time",
          {busy_position.c_str(), "time 4000", "otim 100", "go"},
-         800,
+         140,
          5000},
     };
     for (const auto& r : rows) {
@@ -690,14 +693,17 @@ TEST_F(engine_fixture, LevelWithNoTimeIsUntimed)
 
 TEST_F(deep_engine, LevelSharesTheClock)
 {
-    engine.send("level 40 0:30 0"); // 3000 centiseconds for 40 moves: 74 each
+    // 3000 centiseconds for 40 moves: 74 each. The search ends no sooner than
+    // a seventh of the share (when it expects not even its next depth within
+    // it) and no later than its bound, four shares, on its way to the cap.
+    engine.send("level 40 0:30 0");
     engine.send("sd 64");
     engine.send(busy_position);
     long long start = now_ms();
     engine.send("go");
     next_move(10000);
     long long took = now_ms() - start;
-    EXPECT_GE(took, 700);
+    EXPECT_GE(took, 100);
     EXPECT_LT(took, 4000);
 }
 

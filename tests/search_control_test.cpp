@@ -213,3 +213,29 @@ TEST_F(SearchControl, UntimedThinkIgnoresTheClock)
     EXPECT_EQ(out.results[0].version, 5u);
     EXPECT_TRUE(lines() == 0u) << "output is off for a think";
 }
+
+// A timed think that reaches its depth limit long before its share is used
+// banks what it left, within the share; a think of fixed time ("st") leaves the
+// bank as it was; a new game starts with nothing banked.
+TEST_F(SearchControl, ThinkDoneEarlyBanksWhatItLeftOfItsShare)
+{
+    auto think = [&](std::uint64_t version) {
+        s.change(STATUS_THINK, game, version);
+        ASSERT_TRUE(out.wait_for([&](recorder& r) { return r.results.size() == version; }));
+        s.wait_until_settled();
+    };
+    s.set_timed(true);
+    s.set_depth(3);
+    clock.set_mode(WHITE, 0, 30000, 0); // five minutes: a share of 7.49 s
+    think(1);
+    EXPECT_EQ(s.get_completed_depth(), 3);
+    const int banked = clock.get_bank_csecs(WHITE);
+    EXPECT_GT(banked, 0);
+    EXPECT_LE(banked, 749);
+    clock.set_mode(WHITE, 1, 30000, 0);
+    think(2);
+    EXPECT_EQ(clock.get_bank_csecs(WHITE), banked) << "a move of fixed time changed the bank";
+    s.forget_hint();
+    think(3);
+    EXPECT_EQ(clock.get_bank_csecs(WHITE), 0) << "a new game kept the bank";
+}

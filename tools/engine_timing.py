@@ -9,7 +9,10 @@ The engine plays N moves of a game against itself, one "go" a move, under "st 1"
 (a share of 90 centiseconds: 100 ms are kept back) and under "level 40 0:30 0" (3000 centiseconds
 shared over the moves left), with a depth limit high enough that every search
 runs until its alarm; each move's lateness is the time from "go" to the "move"
-line, less the share. A third game under "level 40 0:30 0" reports "time 1"
+line, less the share. Under "level" a search on its way to its depth cap may go
+on past its share up to its bound (four shares and what earlier moves banked), so
+a move late there is no fault of the alarm; the game under "st 1" measures the alarm
+alone. A third game under "level 40 0:30 0" reports "time 1"
 before every "go": a clock near zero, where each move's lateness is counted
 after the one centisecond left.
 Then it idles with pondering off and its processor time is read from /proc.

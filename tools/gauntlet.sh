@@ -51,9 +51,12 @@
 # for its share of it), which spends no concurrency on a match that has finished its games.
 #
 # The share at the cap: for each engine of ours (tarnwick-dN's cap is depth N) and match, of
-# its moves after the book, those whose search reached the cap, from the depth that
-# cutechess-cli writes in the move's comment in the PGN ({+0.25/6 0.12s}: depth 6); a search
-# that found a mate ends before its cap, and such moves are counted apart.
+# its moves with a depth (not those of the book), those whose search reached the cap, from the
+# depth that cutechess-cli writes in the move's comment in the PGN ({+0.25/6 0.12s}: depth 6);
+# a search that found a mate ends before its cap, and such moves are counted apart. A second
+# line gives the share by the game's move numbers (1-10, 11-20, 21-40, 41+), so that the
+# opening is seen on its own, and the least time the engine's clock had left after any move
+# (tools/depth_shares.awk).
 #
 # Peers: Debian's fairymax and hoichess (xboard), gnuchess (UCI: the xboard front end of
 # gnuchess 6.2.7 answers nothing until its input ends, so over pipes it stalls) and stockfish
@@ -128,10 +131,8 @@ hung=""
 elapsed=""
 
 # --- the judgement
-# Writes depths.tsv: for each match and engine of ours that moved in it, one line of the match,
-# the engine, its depth cap, its moves after the book, those at the cap and those below it with
-# a mate score. Every game of the PGN counts, also one cut short by the time budget: its moves
-# were played at the match's control all the same.
+# Writes depths.tsv: for each match, engine of ours that moved in it and range of move numbers,
+# the line of tools/depth_shares.awk.
 depth_shares() {
     : >"$out/depths.tsv"
     for ((i = 0; i < phases; i++)); do
@@ -139,61 +140,7 @@ depth_shares() {
         if [ ! -f "$out/phase-${phase_names[i]}.log" ] || [ ! -f "$pgn" ]; then
             continue
         fi
-        awk -v control="${phase_labels[i]}" '
-            function tag(line) { sub(/^\[[A-Za-z]+ "/, "", line); sub(/"\]\r?$/, "", line); return line }
-            # A move and its comment (empty when it has none): the comment is the evaluation
-            # cutechess-cli took from the engine, "book" for a move of the openings, and may go
-            # on with the way the game ended after a ", ".
-            function tally(name, comment,    cap, depth) {
-                if (name !~ /^tarnwick-d[0-9]+$/ || comment ~ /^book/) return
-                cap = substr(name, 11) + 0
-                depth = match(comment, /\/[0-9]+/) ? substr(comment, RSTART + 1, RLENGTH - 1) + 0 : 0
-                key = name SUBSEP cap
-                moves[key]++
-                if (depth >= cap) at_cap[key]++
-                else if (comment ~ /^[+-]M[0-9]+\//) mates[key]++
-            }
-            # The moves of one game, in turn from the side to move at its start; cutechess-cli
-            # never parts a move from its comment, but a comment may hold spaces.
-            function flush(    text, token, ply, pending, mover, end_at) {
-                text = movetext; ply = 0; pending = 0
-                while (1) {
-                    sub(/^[ \t\r\n]+/, "", text)
-                    if (text == "") break
-                    if (substr(text, 1, 1) == "{") {
-                        end_at = index(text, "}")
-                        if (end_at == 0) end_at = length(text) + 1
-                        if (pending) tally(mover, substr(text, 2, end_at - 2))
-                        pending = 0
-                        text = substr(text, end_at + 1)
-                        continue
-                    }
-                    token = text; sub(/[ \t\r\n{].*/, "", token)
-                    text = substr(text, length(token) + 1)
-                    if (token ~ /^[0-9]+\.+$/ || token ~ /^(1-0|0-1|1\/2-1\/2|\*)$/) continue
-                    if (pending) tally(mover, "")
-                    mover = ((ply % 2 == 0) == (first != "b")) ? white : black
-                    pending = 1; ply++
-                }
-                if (pending) tally(mover, "")
-                movetext = ""; first = "w"
-            }
-            BEGIN { first = "w" }
-            /^\[Event / { flush() }
-            /^\[White / { white = tag($0) }
-            /^\[Black / { black = tag($0) }
-            /^\[FEN / { split(tag($0), fen, " "); first = fen[2] }
-            /^\[/ { next }
-            { movetext = movetext " " $0 }
-            END {
-                flush()
-                for (key in moves) {
-                    split(key, part, SUBSEP)
-                    printf "%s\t%s\t%s\t%d\t%d\t%d\n", control, part[1], part[2], moves[key], \
-                        at_cap[key], mates[key]
-                }
-            }
-        ' "$pgn" >>"$out/depths.tsv"
+        awk -v control="${phase_labels[i]}" -f "$repo/tools/depth_shares.awk" "$pgn" >>"$out/depths.tsv"
     done
 }
 
@@ -352,8 +299,9 @@ judge() {
             while ((getline line < stopped_log) > 0) budget_stopped[line] = 1
             while ((getline line < depths_log) > 0) {
                 split(line, f, "\t")
-                depth_cap[f[2]] = f[3]; depth_moves[f[2], f[1]] = f[4]
-                depth_at_cap[f[2], f[1]] = f[5]; depth_mates[f[2], f[1]] = f[6]
+                depth_cap[f[2]] = f[3]; depth_moves[f[2], f[1], f[4]] = f[5]
+                depth_at_cap[f[2], f[1], f[4]] = f[6]; depth_mates[f[2], f[1], f[4]] = f[7]
+                depth_least[f[2], f[1], f[4]] = f[8]
             }
         }
         # The kind of fault a game ended by, if any.
@@ -447,11 +395,24 @@ judge() {
                 e = our_list[i]
                 for (j = 1; j <= n_controls; j++) {
                     c = control_list[j]
-                    if (!((e, c) in depth_moves) || depth_moves[e, c] == 0) continue
+                    if (!((e, c, "all") in depth_moves) || depth_moves[e, c, "all"] == 0) continue
                     printf "%-12s at its cap (depth %d) on %5.1f%% of its moves at %s: %d of %d, " \
-                        "book moves left out; %d more ended sooner on a mate score\n", e, \
-                        depth_cap[e], 100 * depth_at_cap[e, c] / depth_moves[e, c], c, \
-                        depth_at_cap[e, c], depth_moves[e, c], depth_mates[e, c]
+                        "moves without a depth (book) left out; %d more ended sooner on a mate " \
+                        "score\n", e, depth_cap[e], \
+                        100 * depth_at_cap[e, c, "all"] / depth_moves[e, c, "all"], c, \
+                        depth_at_cap[e, c, "all"], depth_moves[e, c, "all"], depth_mates[e, c, "all"]
+                    line = sprintf("%-12s at its cap by move number at %s:", e, c)
+                    n_ranges = split("1-10 11-20 21-40 41+", range_list, " ")
+                    for (k = 1; k <= n_ranges; k++) {
+                        r = range_list[k]
+                        line = line sprintf(" %s %s", r, depth_moves[e, c, r] == 0 ? "-" : \
+                            sprintf("%.1f%% (%d of %d)", \
+                                100 * depth_at_cap[e, c, r] / depth_moves[e, c, r], \
+                                depth_at_cap[e, c, r], depth_moves[e, c, r]))
+                        line = line (k < n_ranges ? "," : "")
+                    }
+                    least = depth_least[e, c, "all"]
+                    print line (least < 0 ? "" : sprintf("; least time left %.3f s", least / 1000))
                 }
             }
             if (hung != "") print "cutechess-cli did not stop when told and was killed:" hung
