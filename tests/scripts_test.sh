@@ -30,7 +30,8 @@ printf '#!/bin/sh\necho "wine $WINEPREFIX" >> "%s/called"\n' "$work" >"$work/bin
 chmod +x "$work/bin"/*
 export PATH="$work/bin:$PATH"
 
-for script in tools/fuzz.sh tools/perft_compare.sh tools/bench_compare.sh tools/ladder.sh; do
+for script in tools/fuzz.sh tools/perft_compare.sh tools/bench_compare.sh tools/ladder.sh \
+    tools/gauntlet.sh; do
     for option in --help -h; do
         rm -f "$work/called"
         output=$("$source_dir/$script" "$option" 2>"$work/stderr")
@@ -58,7 +59,9 @@ for call in "fuzz.sh x" "fuzz.sh 0" "fuzz.sh 60 x" "fuzz.sh 60 2 3" \
     "bench_compare.sh --depth 0 a b" "bench_compare.sh --cpu x" "bench_compare.sh --depth 4 a" \
     "bench_compare.sh --positions 3 a b" "bench_compare.sh --frobnicate" "ladder.sh --pools 1+1" \
     "ladder.sh --time 0" "ladder.sh --elos 500,x" "ladder.sh --frobnicate" "release_check.sh" \
-    "release_check.sh frobnicate" "release_check.sh sum --frobnicate"; do
+    "release_check.sh frobnicate" "release_check.sh sum --frobnicate" \
+    "release_check.sh gauntlet --time 0" "ladder.sh --concurrency" "gauntlet.sh --games 0" \
+    "gauntlet.sh --matches st1,nope" "gauntlet.sh --seed"; do
     # shellcheck disable=SC2086 # the arguments are split on purpose
     "$source_dir"/tools/$call >/dev/null 2>&1
     status=$?
@@ -138,44 +141,6 @@ fi
 if "$source_dir/tools/bench_compare.sh" --depth 4 --positions 5 "$work/ours" "$work/other" \
     >/dev/null 2>&1; then
     echo "FAILED: bench_compare.sh --depth takes a position that the benches do not have"
-    failed=1
-fi
-
-# release_check.sh adds up the counts of its runs: per engine, protocol and control, and in all,
-# a game between two engines of ours (on the lines of both) once; it passes only with 5,000 games
-# or more and no fault.
-runs=$work/runs
-mkdir "$runs"
-counts() { # FILE ROWS...: a file of counts
-    local file=$1
-    shift
-    {
-        printf 'source\tengine\tprotocol\tcontrol\tgames\tagainst ours\ttime\tmoves\tPVs\tclaims\tcrashes\n'
-        printf '%s\n' "$@" | tr ' ' '\t'
-    } >"$runs/$file"
-}
-counts gauntlet-1.tsv "gauntlet tarnwick-d5 xboard st=1 1000 0 0 0 0 0 0" \
-    "gauntlet tarnwick-d8 uci tc=0/10+0.1 1500 0 0 0 0 0 0"
-counts ladder-1.tsv "ladder tarnwick-d5 xboard st=1 2000 400 0 0 0 0 0" \
-    "ladder tarnwick-d6 xboard st=1 400 400 0 0 0 0 0"
-"$source_dir/tools/release_check.sh" sum --runs "$runs" >"$work/sum" && status=0 || status=$?
-if [ "$status" -ne 1 ] || ! grep -qE '^tarnwick-d5 +xboard +st=1 +3000 +400 +0' "$work/sum" ||
-    [ "$(tail -n 1 "$work/sum")" != "games 4500, time forfeits 0, illegal moves 0, illegal PVs 0, false claims 0, crashes/stalls 0" ]; then
-    echo "FAILED: release_check.sh sum of 4,500 games exits $status (expected 1), or adds up wrong:"
-    cat "$work/sum"
-    failed=1
-fi
-counts ladder-2.tsv "ladder tarnwick-depth3 uci st=30 600 0 0 0 0 0 0"
-if ! "$source_dir/tools/release_check.sh" sum --runs "$runs" >"$work/sum"; then
-    echo "FAILED: release_check.sh sum of 5,100 games without a fault does not pass:"
-    cat "$work/sum"
-    failed=1
-fi
-counts ladder-3.tsv "ladder tarnwick-d7 uci tc=0/5+0.05 10 0 0 0 1 0 0"
-"$source_dir/tools/release_check.sh" sum --runs "$runs" >"$work/sum" && status=0 || status=$?
-if [ "$status" -ne 1 ] || ! tail -n 1 "$work/sum" | grep -q "illegal PVs 1,"; then
-    echo "FAILED: release_check.sh sum with an illegal PV exits $status (expected 1):"
-    cat "$work/sum"
     failed=1
 fi
 

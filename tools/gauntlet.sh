@@ -11,13 +11,14 @@
 #   tools/gauntlet.sh [--games N] [--time SECONDS] [--concurrency C] [--engines DIR]
 #                     [--out DIR] [--seed N] [--cutechess PATH] [--matches NAMES]
 #   tools/gauntlet.sh --judge DIR
+#   tools/gauntlet.sh --list
 #
 #   --games N        at least N games, in whole rounds: a round is 32 games in each of the
 #                    four xboard matches from the PGN openings, 24 in the UCI match and 24 in
 #                    the match from the EPD positions (every engine of ours against every peer
 #                    of the match with both colours of one opening), 176 in all, so N is
 #                    rounded up to a multiple of 176 (of the round of the matches played, and
-#                    fewer when a peer is not installed; 40-20 and 5+0.05 add 32 each)
+#                    fewer when a peer is not installed; each match played on request adds 32)
 #   --time SECONDS   a time budget: the match stops when it runs out, and the games still
 #                    being played then are not counted (without --games it plays as many
 #                    games as fit)
@@ -30,10 +31,12 @@
 #   --cutechess PATH the cutechess-cli to use (default: cutechess-cli on the PATH, else the
 #                    one that ../shared/peers/build-cutechess.sh builds)
 #   --matches NAMES  plays only these matches, named by a comma-separated list of st1, 40-10,
-#                    10+0.1, 10+0.1-ponder, uci, epd, 40-20 and 5+0.05 (default: all but
-#                    40-20 and 5+0.05)
+#                    10+0.1, 10+0.1-ponder, uci, epd, 40-20, 5+0.05, book-off, multipv,
+#                    elo600 and elo1200 (default: the first six)
 #   --judge DIR      plays nothing: judges again the games of an earlier run kept in DIR (also
 #                    one of tools/ladder.sh, which names its matches and engines there)
+#   --list           plays nothing: prints the matches, one a line of name, label, protocol
+#                    of ours and whether it is played by default, tab-separated
 #
 # Matches, one cutechess-cli each: at tc=40/10, tc=0/10+0.1, st=1 and tc=0/10+0.1 with
 # pondering from the openings of tools/gauntlet_openings.pgn, which cutechess-cli replays to
@@ -45,10 +48,16 @@
 # (UCI), half-move clock and move number included (its EPD reader takes them from the hmvc and
 # fmvn opcodes). On request, two more from the PGN openings, at the controls people play, to
 # see how often each engine reaches its depth cap there: tc=40/20 (about half a second a
-# move) and tc=0/5+0.05. Under a time budget with at least as many games at once as there are matches,
-# they all run side by side and share the concurrency, so that only the games in progress at
-# the end are lost; otherwise they run one after another with all of it (under a budget, each
-# for its share of it), which spends no concurrency on a match that has finished its games.
+# move) and tc=0/5+0.05; and four more at tc=0/5+0.05 from them that play our engines with
+# other options: with OwnBook false (book-off), and speaking UCI with MultiPV 3 (multipv) and with
+# UCI_LimitStrength at UCI_Elo 600 and 1200 (elo600, elo1200). Each match's label ends in
+# whether our engines play from their own book there: "book on" when they play a book move
+# in the starting position, "book off" when they do not or the match sets OwnBook false, "no
+# book" when they have no such option. Under a time budget with at least as many games at once
+# as there are matches, they all run side by side and share the concurrency, so that only the
+# games in progress at the end are lost; otherwise they run one after another with all of it
+# (under a budget, each for its share of it), which spends no concurrency on a match that has
+# finished its games.
 #
 # The share at the cap: for each engine of ours (tarnwick-dN's cap is depth N) and match, of
 # its moves with a depth (not those of the book), those whose search reached the cap, from the
@@ -78,10 +87,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
 
 usage() {
-    sed -n '/^#   tools\/gauntlet.sh/,/^#   --judge/p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '/^#   tools\/gauntlet.sh \[/,/^# Matches,/p' "$0" | sed '$d; s/^# \{0,1\}//'
 }
 
 tool=gauntlet
+# shellcheck source=tools/match_common.sh
 source "$here/match_common.sh"
 games=""
 budget=""
@@ -92,8 +102,9 @@ seed=""
 cutechess=""
 judge_only=""
 only=""
+list=""
 read_options "--games=games --time=budget --concurrency=concurrency --engines=engines --out=out
-    --seed=seed --cutechess=cutechess --judge=judge_only --matches=only" "" "$@"
+    --seed=seed --cutechess=cutechess --judge=judge_only --matches=only" "--list=list:1" "$@"
 check_positive "$games" "$budget" "$concurrency" "$seed"
 [ -n "$games" ] || [ -n "$budget" ] || games=128
 [ -n "$concurrency" ] || concurrency=$(($(nproc) / 2))
@@ -102,23 +113,37 @@ check_positive "$games" "$budget" "$concurrency" "$seed"
 
 ours=(tarnwick-d5 tarnwick-d6 tarnwick-d7 tarnwick-d8)
 # The matches, one cutechess-cli each: a name for its files, the label the judgement gives its
-# games, cutechess-cli's time control, the openings and the peers. The longest games first:
-# side by side, a match earlier in the list gets the extra share of an uneven concurrency. The
-# matches played only on request come last (the longer first), so that the others keep their
-# place, and with it the seed of their opening order and the engine they start with.
+# games (to which the run adds whether our engines play from their own book), cutechess-cli's
+# time control, the openings, the protocol our engines speak, the options they are given, and
+# the peers. The longest games first: side by side, a match earlier in the list gets the extra
+# share of an uneven concurrency. The matches played only on request come after the others, so
+# that those keep their place, and with it the seed of their opening order and the engine they
+# start with.
 every_peer="fairymax hoichess gnuchess stockfish"
-# The protocol is the one our engines speak in the match.
-phase_names=(st1 40-10 10+0.1 10+0.1-ponder uci epd 40-20 5+0.05)
+phase_names=(st1 40-10 10+0.1 10+0.1-ponder uci epd 40-20 5+0.05 book-off multipv elo600 elo1200)
 phase_labels=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.1 UCI ponder"
-    "tc=0/10+0.1 from EPD" "tc=40/20" "tc=0/5+0.05")
+    "tc=0/10+0.1 from EPD" "tc=40/20" "tc=0/5+0.05" "tc=0/5+0.05 OwnBook false"
+    "tc=0/5+0.05 UCI MultiPV 3" "tc=0/5+0.05 UCI Elo 600" "tc=0/5+0.05 UCI Elo 1200")
 phase_controls=("st=1" "tc=40/10" "tc=0/10+0.1" "tc=0/10+0.1 ponder" "tc=0/10+0.1 ponder"
-    "tc=0/10+0.1" "tc=40/20" "tc=0/5+0.05")
-phase_openings=(pgn pgn pgn pgn pgn epd pgn pgn)
-phase_protos=(xboard xboard xboard xboard uci xboard xboard xboard)
+    "tc=0/10+0.1" "tc=40/20" "tc=0/5+0.05" "tc=0/5+0.05" "tc=0/5+0.05" "tc=0/5+0.05"
+    "tc=0/5+0.05")
+phase_openings=(pgn pgn pgn pgn pgn epd pgn pgn pgn pgn pgn pgn)
+phase_protos=(xboard xboard xboard xboard uci xboard xboard xboard xboard uci uci uci)
+phase_options=("" "" "" "" "" "" "" "" "option.OwnBook=false" "option.MultiPV=3"
+    "option.UCI_LimitStrength=true option.UCI_Elo=600"
+    "option.UCI_LimitStrength=true option.UCI_Elo=1200")
 phase_peers=("$every_peer" "$every_peer" "$every_peer" "$every_peer" "fairymax hoichess stockfish"
-    "hoichess gnuchess stockfish" "$every_peer" "$every_peer")
-phase_by_default=(1 1 1 1 1 1 0 0)
+    "hoichess gnuchess stockfish" "$every_peer" "$every_peer" "$every_peer" "$every_peer"
+    "$every_peer" "$every_peer")
+phase_by_default=(1 1 1 1 1 1 0 0 0 0 0 0)
 phases=${#phase_names[@]}
+if [ -n "$list" ]; then
+    for ((i = 0; i < phases; i++)); do
+        printf '%s\t%s\t%s\t%s\n' "${phase_names[i]}" "${phase_labels[i]}" "${phase_protos[i]}" \
+            "$( ((phase_by_default[i])) && echo default || echo on request)"
+    done
+    exit 0
+fi
 if [ -n "$only" ]; then
     for name in ${only//,/ }; do
         if ! [[ " ${phase_names[*]} " == *" $name "* ]]; then
@@ -367,7 +392,7 @@ judge() {
             n_controls = split(controls, control_list, "|")
             for (i = 1; i <= n_controls; i++) {
                 c = control_list[i]
-                if (c != "") printf "%-22s %d games%s\n", c, played[c], (c in unfinished ? \
+                if (c != "") printf "%-40s %d games%s\n", c, played[c], (c in unfinished ? \
                     sprintf(", %d more unfinished when the time budget ran out", unfinished[c]) : "")
             }
             for (i = 1; i <= n_faults; i++) print faults[i]
@@ -435,12 +460,13 @@ if [ -n "$judge_only" ]; then
         exit 2
     fi
     peer_names=(fairymax hoichess gnuchess stockfish)
-    # Another tool's run (tools/ladder.sh) may name its matches (a line of file name and label
-    # each) and its engines, ours and the others, beside its games.
+    # A run names the matches it played (a line of file name and label each, and the protocol
+    # of ours in a run of the gauntlet), with the labels it gave them; another tool's run
+    # (tools/ladder.sh) names its engines too, ours and the others, beside its games.
     if [ -f "$out/matches.tsv" ]; then
         phase_names=()
         phase_labels=()
-        while IFS=$'\t' read -r name label; do
+        while IFS=$'\t' read -r name label _; do
             phase_names+=("$name")
             phase_labels+=("$label")
         done <"$out/matches.tsv"
@@ -489,7 +515,7 @@ fi
 mkdir -p "$out" || exit 2
 out=$(cd "$out" && pwd)
 rm -f "$out"/phase-*.pgn "$out"/phase-*.log "$out"/engines.log "$out"/tarnwick-d?.stderr \
-    "$out"/games.tsv "$out"/stopped
+    "$out"/games.tsv "$out"/stopped "$out"/matches.tsv
 
 build_cutechess "$out"
 
@@ -519,6 +545,14 @@ for ((i = 0; i < phases; i++)); do
         round_games=$((round_games + 2 * ${#ours[@]} * $(wc -w <<<"${match_peers[i]}")))
     fi
 done
+# Each match's label says whether our engines play from their own book in it; the run's matches
+# and labels are kept beside its games for the judge and the release check.
+book=$(own_book "$engines/${ours[0]}")
+for i in "${active[@]}"; do
+    # shellcheck disable=SC2086 # the options are split on purpose
+    phase_labels[i]+=", $(book_with "$book" ${phase_options[i]})"
+    printf '%s\t%s\t%s\n' "${phase_names[i]}" "${phase_labels[i]}" "${phase_protos[i]}"
+done >"$out/matches.tsv" || exit 2
 if [ -n "$games" ]; then
     rounds=$(((games + round_games - 1) / round_games))
 else
@@ -549,8 +583,9 @@ launch() { # PHASE CONCURRENCY DEADLINE
     # time budget still has them all.
     for ((j = 0; j < ${#ours[@]}; j++)); do
         name=${ours[(i + j) % ${#ours[@]}]}
+        # shellcheck disable=SC2206 # the options are split on purpose
         args+=(-engine "name=$name" "cmd=$here/engine_record.sh" "arg=$out" "arg=$name"
-            "arg=$engines/$name" "proto=${phase_protos[i]}")
+            "arg=$engines/$name" "proto=${phase_protos[i]}" ${phase_options[i]})
     done
     for ((j = 0; j < ${#peers[@]}; j++)); do
         IFS='|' read -ra options <<<"${peer_spec[${peers[(i + j) % ${#peers[@]}]}]}"

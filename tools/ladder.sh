@@ -32,7 +32,7 @@
 #   --summary        plays nothing: prints the games and fault counts of the finished chunks, one
 #                    line per control, protocol and engine of ours, tab-separated: games, those
 #                    against another engine of ours, time forfeits, illegal moves, illegal PVs,
-#                    false claims, crashes/stalls
+#                    false claims, crashes/stalls (the control says whether the book was on)
 #   --list           plays nothing: prints the chunks of the schedule
 #
 # The pools: at tc=0/5+0.05 and at tc=0/50+0.5 (ten times longer) for the four builds; and
@@ -50,8 +50,13 @@
 # is adjudicated when both engines' scores agree it is lost by 8 pawns for 4 moves, or drawn
 # within 0.1 pawn for 10 moves from move 40; the longest lasts 200 moves.
 #
+# Each chunk's label (its control and protocol) says whether our engines play from their own
+# book: "book on" when they play a book move in the starting position, "book off" when they
+# have the option OwnBook but do not, "no book" without the option.
+#
 # Exit status: 0 when every chunk played or judged has no fault of ours, 1 otherwise, 2 on a usage
-# or setup error, 77 (skipped) without cutechess-cli or stockfish.
+# or setup error, when a chunk played did not finish or --summary finds no finished game, 77
+# (skipped) without cutechess-cli or stockfish.
 set -uo pipefail
 # Read as one block before any of it runs, so that editing the file during a run of hours does
 # not change what the run does.
@@ -65,6 +70,7 @@ usage() {
 }
 
 tool=ladder
+# shellcheck source=tools/match_common.sh
 source "$here/match_common.sh"
 pools="5+0.05,50+0.5,depth,elo"
 asked_elos="500,800,1100,1400"
@@ -251,7 +257,7 @@ if [ "$mode" = summary ]; then
         awk -f "$here/judge_counts.awk" "$chunk/judgement" |
             awk -F'\t' -v OFS='\t' -v control="$control" -v proto="$proto" -v both="$both" '
                 { print control, proto, $1, $2, both ? $2 : 0, $3, $4, $5, $6, $7 }'
-    done | awk -F'\t' -v OFS='\t' '
+    done | awk -F'\t' -v OFS='\t' -v out="$out" '
         {
             key = $1 OFS $2 OFS $3
             if (!(key in seen)) order[++n] = key
@@ -263,9 +269,14 @@ if [ "$mode" = summary ]; then
                 line = order[k]
                 for (i = 4; i <= 10; i++) line = line OFS sum[order[k], i]
                 print line
+                games += sum[order[k], 4]
+            }
+            if (games == 0) {
+                print "ladder: no finished games in " out > "/dev/stderr"
+                exit 2
             }
         }'
-    exit 0
+    exit
 fi
 
 # --- the programs
@@ -283,9 +294,18 @@ done
 engines=$(cd "$engines" && pwd)
 mkdir -p "$out" || exit 2
 out=$(cd "$out" && pwd)
-# The commit of the run's first start, which names its counts in the release check: the
-# engines should stay those of one commit while its chunks are played.
-[ -f "$out/commit" ] || git -C "$repo" rev-parse --short HEAD >"$out/commit"
+# The commit of the run's first start, and the tree of the files its engines are built from,
+# which name and key its counts in the release check: the engines should stay those of one
+# commit while its chunks are played.
+if [ ! -f "$out/commit" ]; then
+    git -C "$repo" rev-parse --short HEAD >"$out/commit" || exit 2
+fi
+if [ ! -f "$out/tree" ]; then
+    tree=$(build_tree) || exit 2
+    echo "$tree" >"$out/tree" || exit 2
+fi
+# Whether the engines play from their own book, which each chunk's label says.
+book=$(own_book "$engines/tarnwick-d8")
 build_cutechess "$out"
 for peer in fairymax hoichess gnuchess phalanx; do
     [ -x "/usr/games/$peer" ] || echo "ladder: $peer is not installed, its chunks are left out"
@@ -361,10 +381,10 @@ play_chunk() {
     elo) label="st=30 UCI_Elo=N" ;;
     *) label="tc=0/$pool" ;;
     esac
-    printf 'ladder\t%s %s\n' "$label" "$proto" >"$dir/matches.tsv"
+    printf 'ladder\t%s %s, %s\n' "$label" "$proto" "$book" >"$dir/matches.tsv"
     echo "${ours[*]}" >"$dir/ours"
     echo "${others[*]}" >"$dir/peers"
-    printf '%s\t%s\n' "$label" "$proto" >"$dir/control"
+    printf '%s, %s\t%s\n' "$label" "$book" "$proto" >"$dir/control"
     : >"$dir/engines.log"
     # In the foreground, timeout stays in the run's process group, which a stopped run ends.
     timeout --foreground 3600 "$cutechess" "${args[@]}" -games 2 -rounds 5 -repeat -concurrency 1 -recover \
@@ -449,5 +469,8 @@ if ((faults > 0)); then
     grep -l 'FAULT of ours' "$out"/*/*/judgement
     exit 1
 fi
+# A chunk that did not finish (cutechess-cli failed, or ran out of its hour) is played again
+# next time, but this run did not do what it was asked.
+((unfinished == 0)) || exit 2
 exit 0
 }

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
+# shellcheck shell=bash disable=SC2154 # $tool and $repo are those of the tool that sources it
 # What tools/gauntlet.sh, tools/ladder.sh and tools/release_check.sh share, sourced by each: the
 # option loop, the default number of games at once, the cutechess-cli they play with, whether the
 # engines play from their own book, and the tree of sources that builds the engines, which keys
@@ -8,7 +9,8 @@
 # The files the engines and their book are built from, relative to the checkout. The counts of a
 # run belong to the git tree of these: a commit that changes none of them (the README, a test, a
 # tool of its own) keeps it, so the runs before and after it add up.
-build_inputs=(src CMakeLists.txt CMakePresets.json cmake tools/openings.pgn tools/book_main.cpp)
+build_inputs=(src CMakeLists.txt CMakePresets.json cmake book tools/book_main.cpp tools/book_make.cpp
+    tools/book_make.h)
 
 # read_options VALUED FLAGS ARGS...: sets the variable of each option in ARGS. VALUED lists the
 # options that take a value, each as --name=variable; FLAGS those that take none, each as
@@ -89,23 +91,35 @@ build_cutechess() {
     fi
 }
 
-# own_book ENGINE [CUTECHESS-OPTIONS...]: whether the engine plays from its own book with these
-# options of cutechess-cli: "book off" when they set OwnBook false, else as the engine declares
-# its option OwnBook to UCI ("book on" or "book off"), and "no book" when it has no such option.
+# own_book ENGINE: whether the engine plays from its own book when left at its defaults: "book on"
+# when it answers a go on the clock in the starting position with a book move (info string
+# book), "book off" when it has the option OwnBook but plays no book move there (the option off
+# by default, or no book file found), "no book" without the option.
 own_book() {
-    local engine=$1 declared
-    shift
-    if [[ " $* " == *" option.OwnBook=false "* ]]; then
+    local replies
+    replies=$({
+        printf 'uci\nposition startpos\ngo wtime 1000 btime 1000\n'
+        sleep 1
+        printf 'quit\n'
+    } | timeout 10 "$1" 2>/dev/null)
+    if ! grep -q '^option name OwnBook ' <<<"$replies"; then
+        echo "no book"
+    elif grep -q '^info string book ' <<<"$replies"; then
+        echo "book on"
+    else
         echo "book off"
-        return
     fi
-    declared=$(printf 'uci\nquit\n' | timeout 10 "$engine" 2>/dev/null |
-        sed -n 's/^option name OwnBook type check default \([a-z]*\).*/\1/p')
-    case $declared in
-    true) echo "book on" ;;
-    false) echo "book off" ;;
-    *) echo "no book" ;;
-    esac
+}
+
+# book_with BOOK CUTECHESS-OPTIONS...: the engine's book (as own_book says) in a match that gives
+# it these options: off where they set OwnBook false.
+book_with() {
+    local book=$1
+    shift
+    if [ "$book" != "no book" ] && [[ " $* " == *" option.OwnBook=false "* ]]; then
+        book="book off"
+    fi
+    echo "$book"
 }
 
 # build_tree [COMMIT]: the git tree of the build inputs in COMMIT (default HEAD), written into

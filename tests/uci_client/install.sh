@@ -6,14 +6,16 @@
 #
 #   tests/uci_client/install.sh
 #
-# Always exits 0: without the packages (no npm, no network) the test skips
-# itself and says why.
+# Exits 0 when the packages are there or npm is not (the test then skips
+# itself and says why), 1 when npm is there and "npm ci" fails: a machine that
+# could run the test has not, and that is a failure, not a skip.
 here=$(cd "$(dirname "$0")" && pwd)
 if [[ -d $here/node_modules/node-uci && -d $here/node_modules/chess.js ]]; then
     echo "uci client packages: installed already"
 elif ! command -v npm >/dev/null; then
     echo "uci client packages: no npm here; the client-library test will be skipped"
 elif ! (cd "$here" && npm ci --no-audit --no-fund); then
-    echo "uci client packages: npm ci failed; the client-library test will be skipped"
+    echo "uci client packages: npm ci failed in $here (the registry, the network or the lock file)"
+    exit 1
 fi
 exit 0

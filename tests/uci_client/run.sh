@@ -4,9 +4,10 @@
 #
 #   tests/uci_client/run.sh ENGINE
 #
-# Exits 77 (skipped) where Node.js or this folder's node_modules are missing;
-# "npm ci" in this folder installs them from the lock file (the test command
-# runs install.sh, which does, first).
+# Exits 77 (skipped) where Node.js is missing, or this folder's node_modules
+# and npm to install them; "npm ci" in this folder installs them from the lock
+# file (the test command runs install.sh, which does, first). Where npm is
+# there and the packages are not, the test fails: their install did.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if ! command -v node >/dev/null; then
@@ -14,7 +15,11 @@ if ! command -v node >/dev/null; then
     exit 77
 fi
 if [[ ! -d $here/node_modules/node-uci || ! -d $here/node_modules/chess.js ]]; then
-    echo "uci client test: no node_modules in $here (run npm ci there): skipped"
+    if command -v npm >/dev/null; then
+        echo "uci client test: no node_modules in $here, though npm is here (run npm ci there)"
+        exit 1
+    fi
+    echo "uci client test: no node_modules in $here and no npm to install them: skipped"
     exit 77
 fi
 exec node "$here/client_test.mjs" "$@"
