@@ -3,21 +3,23 @@
 #
 # Unix: the engines in TARNWICK_INSTALL_ENGINEDIR (bin by default; the package
 # preset sets games, as Debian installs its chess engines in /usr/games), the
-# tools in bin, an xboard plugin file per engine, the man pages compressed as
-# Debian ships them, the README and the licence in the doc folder. CPack makes
-# a .deb and a .tar.gz of that tree.
+# tools in bin, the opening book in the data folder of games
+# (share/games/tarnwick), an xboard plugin file per engine, the man pages
+# compressed as Debian ships them, the README and the licence in the doc
+# folder. CPack makes a .deb and a .tar.gz of that tree.
 #
-# Windows: one flat folder with the programs, the README and the licence, and
-# a .zip of it.
+# Windows: one flat folder with the programs, the opening book beside them,
+# the README and the licence, and a .zip of it.
 
 set(TARNWICK_MAINTAINER "Tarnwick maintainers <maintainers@tarnwick.example>" CACHE STRING
     "Maintainer named in the packages")
 
 set(tarnwick_engines tarnwick-d5 tarnwick-d6 tarnwick-d7 tarnwick-d8)
-set(tarnwick_tools tarnwick-perft tarnwick-bench)
+set(tarnwick_tools tarnwick-perft tarnwick-bench tarnwick-book)
 
 if(WIN32)
     install(TARGETS ${tarnwick_engines} ${tarnwick_tools} RUNTIME DESTINATION .)
+    install(FILES ${tarnwick_book_file} DESTINATION .)
     # The texts as Windows reads them: .txt files with CR LF line ends, which
     # Notepad opens with a double-click.
     foreach(text README.md LICENSE)
@@ -39,6 +41,7 @@ else()
         install(TARGETS ${tarnwick_tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
     install(FILES ${CMAKE_SOURCE_DIR}/tools/perft.epd DESTINATION ${tarnwick_datadir})
+    install(FILES ${tarnwick_book_file} DESTINATION ${tarnwick_bookdir})
 
     # A plugin file names the engine by its command, found on the PATH, and the
     # variants it plays (xboard's name for standard chess is "chess").
@@ -51,7 +54,7 @@ else()
     install(FILES ${plugin_files} DESTINATION ${tarnwick_plugindir})
 
     # The man pages name the installed files by their full paths.
-    foreach(dir ENGINEDIR plugindir datadir)
+    foreach(dir ENGINEDIR plugindir datadir bookdir)
         if(dir STREQUAL "ENGINEDIR")
             set(relative ${TARNWICK_INSTALL_ENGINEDIR})
         else()
@@ -66,13 +69,14 @@ else()
     set(TARNWICK_ENGINE_PATH ${full_ENGINEDIR})
     set(TARNWICK_PLUGIN_PATH ${full_plugindir})
     set(TARNWICK_DATA_PATH ${full_datadir})
+    set(TARNWICK_BOOK_PATH ${full_bookdir}/${TARNWICK_BOOK_NAME})
     set(TARNWICK_TOOL_PATH ${CMAKE_INSTALL_FULL_BINDIR})
     set(TARNWICK_DOC_PATH ${CMAKE_INSTALL_FULL_DOCDIR})
 
     # Compressed with gzip -9n, as Debian does: maximum compression, and no
     # name or time stamp, so the same page gives the same bytes.
     set(compressed)
-    foreach(page tarnwick.6 tarnwick-perft.1 tarnwick-bench.1)
+    foreach(page tarnwick.6 tarnwick-perft.1 tarnwick-bench.1 tarnwick-book.1)
         configure_file(${CMAKE_SOURCE_DIR}/doc/${page}.in ${CMAKE_BINARY_DIR}/doc/${page} @ONLY)
         add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/doc/${page}.gz
             COMMAND gzip -9n -c ${page} > ${page}.gz
@@ -127,9 +131,11 @@ opponent's time and keeps to the time controls the interface sets.
 
 The package holds four engines, tarnwick-d5 to tarnwick-d8, which differ
 only in the depth after which every search stops, 5 to 8 plies: four fixed
-strengths. Each is registered with xboard as an engine plugin. The
-developer tools tarnwick-perft (move-generator check) and tarnwick-bench
-(search benchmark) come with it.]])
+strengths. Each is registered with xboard as an engine plugin, and each
+opens its games from the opening book that comes with it (a polyglot book
+of the openings club players meet), which tarnwick-book makes, probes and
+checks. The developer tools tarnwick-perft (move-generator check) and
+tarnwick-bench (search benchmark) come with it.]])
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${CMAKE_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)

@@ -121,6 +121,10 @@ class search
     void* get_thread() const { return search_thread; }
     void set_depth(int d) { depth.store(d, std::memory_order_relaxed); }
     void set_output(bool on) { output.store(on, std::memory_order_relaxed); }
+    bool get_output() const { return output.load(std::memory_order_relaxed); }
+    // The hint after a move that no search found (the book's): the reply the
+    // book expects, or none; the next search sets its own.
+    void set_book_hint(move m);
     // Whether a think sets the alarm from the clock's share; without it the
     // think ends at the depth limit (or when told to stop). Read as each think begins.
     void set_timed(bool on) { timed.store(on, std::memory_order_relaxed); }

@@ -207,6 +207,13 @@ void search::forget_hint()
     mutex_unlock(&search_mutex);
 }
 
+void search::set_book_hint(move m)
+{
+    mutex_lock(&search_mutex);
+    hint.store(m, std::memory_order_relaxed);
+    mutex_unlock(&search_mutex);
+}
+
 void search::set_root_moves(const std::vector<move>& moves)
 {
     std::lock_guard<std::mutex> hold(requests_mutex);

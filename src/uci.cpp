@@ -41,8 +41,8 @@ constexpr command commands[] = {
 
 struct option {
     const char* name; // as declared; "setoption" matches it without regard to case
-    const char* type; // spin, check or button
-    int initial;      // a spin's default, a check's (0 for false)
+    const char* type; // spin, check, button or string
+    int initial;      // a spin's default, a check's (0 for false); a string's is its own
     int least, most;  // a spin's range
     void (uci::*set)(const std::string& value);
 };
@@ -55,10 +55,12 @@ const option options[] = {
     {"Clear Hash", "button", 0, 0, 0, &uci::clear_hash},
     {"Ponder", "check", 0, 0, 0, &uci::set_ignored},
     {"MultiPV", "spin", 1, 1, MAX_LINES, &uci::set_multipv},
-    {"UCI_AnalyseMode", "check", 0, 0, 0, &uci::set_ignored},
+    {"UCI_AnalyseMode", "check", 0, 0, 0, &uci::set_analyse_mode},
     {"UCI_LimitStrength", "check", 0, 0, 0, &uci::set_limit_strength},
     {"UCI_Elo", "spin", elo_of_depth(max_iteration_depth), elo_of_depth(1),
      elo_of_depth(max_iteration_depth), &uci::set_elo},
+    {"OwnBook", "check", 1, 0, 0, &uci::set_own_book},
+    {"BookFile", "string", 0, 0, 0, &uci::set_book_file},
 };
 // clang-format on
 
@@ -71,6 +73,8 @@ std::string declaration(const option& o)
                 " max " + std::to_string(o.most);
     else if (std::strcmp(o.type, "check") == 0)
         line += o.initial != 0 ? " default true" : " default false";
+    else if (std::strcmp(o.type, "string") == 0) // BookFile, the one string
+        line += " default " + book_setting::default_file();
     return line;
 }
 
@@ -272,8 +276,10 @@ void uci::clear_hash(const std::string&)
 
 void uci::set_multipv(const std::string& value)
 {
-    if (const auto lines = spin_value("MultiPV", value))
+    if (const auto lines = spin_value("MultiPV", value)) {
         search_ptr->set_lines(*lines);
+        line_count = *lines;
+    }
 }
 
 void uci::set_limit_strength(const std::string& value)
@@ -287,8 +293,27 @@ void uci::set_elo(const std::string& value)
         strength_elo = *elo;
 }
 
+void uci::set_own_book(const std::string& value)
+{
+    book.set_enabled(value == "true");
+}
+
+// A book that cannot be read is said here, once, and the engine plays on
+// without one; an empty value, or the default's name, is the default book.
+void uci::set_book_file(const std::string& value)
+{
+    if (const std::string fault = book.set_file(value); !fault.empty())
+        write_line(("info string " + fault).c_str());
+}
+
+// UCI_AnalyseMode changes nothing in the search; it only keeps the book out.
+void uci::set_analyse_mode(const std::string& value)
+{
+    analyse_mode = value == "true";
+}
+
 // Ponder is declared so that interfaces ponder: the engine ponders whenever it
-// gets "go ponder". UCI_AnalyseMode changes nothing in the search.
+// gets "go ponder".
 void uci::set_ignored(const std::string&) {}
 
 void uci::do_ignored(const words&) {}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board.h"
+#include "book.h"
 #include "lines.h"
 #include "search.h"
 
@@ -54,6 +55,9 @@ class uci : public search_output
     void set_multipv(const std::string& value);
     void set_limit_strength(const std::string& value);
     void set_elo(const std::string& value);
+    void set_own_book(const std::string& value);
+    void set_book_file(const std::string& value);
+    void set_analyse_mode(const std::string& value);
     void set_ignored(const std::string& value);
 
     // The legal move of the position written as this text, or a null move.
@@ -106,4 +110,9 @@ class uci : public search_output
     // UCI_LimitStrength and UCI_Elo, set and read by the main thread alone.
     bool limit_strength = false;
     int strength_elo = 0; // the option's default from the start of the loop
+    // OwnBook and BookFile, and the two options under which no book move is
+    // played (MultiPV above 1, UCI_AnalyseMode): main thread only.
+    book_setting book;
+    int line_count = 1;
+    bool analyse_mode = false;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "fen.h"
 #include "score.h"
 #include "search.h"
 #include "uci.h"
@@ -158,10 +159,22 @@ void uci::do_go(const words& args)
         }
         return;
     }
+    const int side = game_board.get_whose();
+    // The book plays only a move on the clock of a game, never for a search
+    // that asks for the engine's own analysis.
+    const bool clocked = limits.move_time || limits.time[side];
+    if (clocked && !until_told && !limits.depth && !limits.nodes && !limits.mate &&
+        limits.search_moves.empty() && line_count == 1 && !analyse_mode) {
+        move reply;
+        if (const move m = book.draw(game_board, &reply); !m.is_null()) {
+            write_line(("info string book " + move_to_text(m)).c_str());
+            write_best_move(m, reply);
+            return;
+        }
+    }
     search_ptr->set_root_moves(root_moves);
     search_ptr->set_node_limit(
         limits.nodes ? static_cast<std::uint64_t>(std::max(*limits.nodes, 1LL)) : 0);
-    const int side = game_board.get_whose();
     bool timed = true;
     if (limits.move_time)
         clock_ptr->set_mode(side, 1, csecs_of(*limits.move_time), 0);

@@ -91,6 +91,10 @@ std::string feature_lines()
            "feature setboard=1\n"
            "feature memory=1\n"
            "feature option=\"MultiPV -spin 1 1 64\"\n"
+           "feature option=\"OwnBook -check 1\"\n"
+           "feature option=\"BookFile -file " +
+           book_setting::default_file() +
+           "\"\n"
            "feature option=\"UCI_LimitStrength -check 0\"\n"
            "feature option=\"UCI_Elo -spin " +
            top + " " + std::to_string(elo_of_depth(1)) + " " + top +
@@ -179,8 +183,11 @@ int xboard::quit_search()
 // limit's, drawn for this search.
 void xboard::request(int status)
 {
-    if (status == STATUS_THINK)
+    if (status == STATUS_THINK) {
         apply_clock_readings();
+        if (play_book_move())
+            return;
+    }
     if (status == STATUS_THINK || status == STATUS_PONDER || status == STATUS_ANALYZE) {
         strength_depth =
             limit_strength ? draw_strength_depth(strength_elo, max_iteration_depth) : DEFAULT_DEPTH;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "board.h"
+#include "book.h"
 #include "lines.h"
 #include "search.h"
 
@@ -87,6 +88,13 @@ class xboard : public search_output
     // Puts the last "time" and "otim" readings on the engine's colour (the side
     // to move) and the opponent's. Called with game_mutex held.
     void apply_clock_readings();
+    // The engine's move found: played on the game board and announced, with
+    // the result line when it ends the game, and the engine ponders (when it
+    // may) or idles. Called with game_mutex held.
+    void play_engine_move(move m, bool may_ponder);
+    // A move of the book for the side to move, played at once; false when the
+    // book is off or has none. Called with game_mutex held.
+    bool play_book_move();
     // Makes the move of a thinking search stale and waits for that search to end.
     void drop_thinking(std::unique_lock<std::mutex>& hold);
     // The game board is the interface's no longer: until "new" or a valid
@@ -160,6 +168,9 @@ class xboard : public search_output
     std::optional<int> engine_csecs;
     std::optional<int> opponent_csecs;
     board game_board;
+    // OwnBook and BookFile: the book plays every move of a game it has, never
+    // in analysis. Main thread only.
+    book_setting book;
     search* search_ptr = nullptr;
     chess_clock* clock_ptr = nullptr;
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "clock.h"
+#include "fen.h"
 #include "score.h"
 #include "search.h"
 #include "xboard.h"
@@ -84,6 +85,11 @@ void xboard::print_result(move m, move, std::uint64_t version)
         request(STATUS_IDLE);
         return;
     }
+    play_engine_move(m, true);
+}
+
+void xboard::play_engine_move(move m, bool may_ponder)
+{
     game_board.make(m);
     ++board_version;
     clock_ptr->dec_remaining_moves(game_board.get_whose() ^ 1);
@@ -95,7 +101,26 @@ void xboard::print_result(move m, move, std::uint64_t version)
     if (const char* result = result_line(status, game_board.get_whose()))
         lines += std::string("\n") + result;
     write_line(lines.c_str());
-    request(ponder && status == IN_PROGRESS && !force_mode ? STATUS_PONDER : STATUS_IDLE);
+    request(ponder && may_ponder && status == IN_PROGRESS && !force_mode ? STATUS_PONDER
+                                                                         : STATUS_IDLE);
+}
+
+// The thinking line of depth 0 (no score, time or nodes) tells the interface,
+// and anything that judges the engine's lines, that the move is the book's;
+// the hint is the move the book expects next, or none. While the book has a
+// reply the engine does not ponder: its next move most likely comes from the
+// book too, and the hint stays the book's.
+bool xboard::play_book_move()
+{
+    move reply;
+    const move m = book.draw(game_board, &reply);
+    if (m.is_null())
+        return false;
+    if (search_ptr->get_output())
+        write_line(("0 0 0 0 " + move_to_text(m)).c_str());
+    search_ptr->set_book_hint(reply);
+    play_engine_move(m, reply.is_null());
+    return true;
 }
 
 int xboard::game_over()

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the interface sets besides the game: "memory", the megabytes all the
 // engine's tables may take together, and "option", the options the engine
-// declares in its feature lines (MultiPV and the strength limit).
+// declares in its feature lines (MultiPV, OwnBook, BookFile and the strength
+// limit).
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -21,9 +22,13 @@ void xboard::do_memory()
 }
 
 // "option NAME=VALUE". MultiPV=K: K thinking lines for each depth, the best
-// first, K kept from 1 to MAX_LINES. UCI_LimitStrength=1 or 0 and UCI_Elo=E:
-// the strength limit of the searches from the next on, E brought into the
-// range the feature line gives. Other names and values change nothing.
+// first, K kept from 1 to MAX_LINES. OwnBook=1 or 0: the book on or off (any
+// other value changes nothing).
+// BookFile=PATH: the book's file, the rest of the line; one that cannot be
+// read is said once, and the engine plays on without a book.
+// UCI_LimitStrength=1 or 0 and UCI_Elo=E: the strength limit of the searches
+// from the next on, E brought into the range the feature line gives. Other
+// names and values change nothing.
 void xboard::do_option()
 {
     constexpr int option_args = 7; // past "option "
@@ -35,6 +40,11 @@ void xboard::do_option()
     const std::string value = equals == std::string::npos ? "" : setting.substr(equals + 1);
     if (name == "MultiPV") {
         search_ptr->set_lines(std::clamp(str_to_num(value.c_str()), 1, MAX_LINES));
+    } else if (name == "OwnBook" && (value == "0" || value == "1")) {
+        book.set_enabled(value == "1");
+    } else if (name == "BookFile") {
+        if (const std::string fault = book.set_file(value); !fault.empty())
+            write_line(("telluser " + fault).c_str());
     } else if (name == "UCI_LimitStrength" && (value == "0" || value == "1")) {
         std::lock_guard<std::mutex> hold(game_mutex);
         limit_strength = value == "1";

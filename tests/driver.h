@@ -77,6 +77,18 @@ inline bool is_features_done(const std::string& line)
     return line == "feature done=1";
 }
 
+// The engine's own book off, in either protocol: a test of the search then
+// sees every move searched, those of the opening too, where the book would
+// play its moves at once.
+inline void book_off_xboard(engine_process& engine)
+{
+    engine.send("option OwnBook=0");
+}
+inline void book_off_uci(engine_process& engine)
+{
+    engine.send("setoption name OwnBook value false");
+}
+
 template <class Test>
 std::optional<std::string> engine_process::read_until(Test test, int timeout_ms,
                                                       std::vector<std::string>* skipped)

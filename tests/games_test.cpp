@@ -16,6 +16,7 @@ void start_engine(engine_process& engine, const std::string& depth_limit)
     engine.send("xboard");
     engine.send("protover 2");
     ASSERT_TRUE(engine.read_until(is_features_done, 10000));
+    book_off_xboard(engine);
     engine.send("new");
     engine.send("sd " + depth_limit);
 }

@@ -27,8 +27,8 @@ bool is_protocol_line(const std::string& line)
     for (const char* start : starts)
         if (line.rfind(start, 0) == 0)
             return true;
-    // A thinking line starts with the depth.
-    return line[0] >= '1' && line[0] <= '9';
+    // A thinking line starts with the depth; a book move's is "0 0 0 0 MOVE".
+    return (line[0] >= '1' && line[0] <= '9') || line.rfind("0 0 0 0 ", 0) == 0;
 }
 
 } // namespace

@@ -16,7 +16,7 @@ if ! command -v mandoc >/dev/null; then
 fi
 
 failed=0
-for page in tarnwick.6 tarnwick-perft.1 tarnwick-bench.1; do
+for page in tarnwick.6 tarnwick-perft.1 tarnwick-bench.1 tarnwick-book.1; do
     if [ ! -f "$page_dir/$page" ]; then
         echo "FAILED: $page_dir/$page does not exist"
         failed=1

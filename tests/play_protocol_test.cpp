@@ -62,6 +62,7 @@ template <int depth_cap> struct engine_at : ::testing::Test {
         engine.send("xboard");
         engine.send("protover 2");
         ASSERT_TRUE(engine.read_until(is_features_done, 10000));
+        book_off_xboard(engine);
         engine.send("new");
     }
 
@@ -724,6 +725,7 @@ TEST(PlayProtocol, QuitWhileSearchingEndsCleanly)
 {
     for (const char* ending : {"quit", ""}) {
         engine_process engine(engine_path(8));
+        book_off_xboard(engine);
         engine.send("st 60");
         engine.send("go");
         if (*ending)
@@ -743,6 +745,7 @@ TEST(PlayProtocol, QuitWhilePonderingEndsCleanly)
 {
     for (bool close_input : {false, true}) {
         engine_process engine(engine_path(8));
+        book_off_xboard(engine);
         engine.send("hard");
         engine.send("post");
         engine.send("st 1");

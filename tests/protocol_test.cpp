@@ -23,6 +23,10 @@ const std::vector<std::string> feature_lines = {
     "feature setboard=1",
     "feature memory=1",
     "feature option=\"MultiPV -spin 1 1 64\"",
+    "feature option=\"OwnBook -check 1\"",
+    // The book that comes with the engine, beside it in the build tree: the
+    // line is matched up to the folder, which each system writes its own way.
+    "feature option=\"BookFile -file ...openings.bin\"",
     "feature option=\"UCI_LimitStrength -check 0\"",
     "feature option=\"UCI_Elo -spin 1403 275 1403\"",
     "feature done=1",
@@ -33,6 +37,11 @@ void expect_lines(engine_process& engine, const std::vector<std::string>& lines)
     for (const auto& expected : lines) {
         auto line = engine.read_line();
         ASSERT_TRUE(line.has_value()) << "missing: " << expected;
+        if (const std::size_t dots = expected.find("..."); dots != std::string::npos) {
+            EXPECT_EQ(line->rfind(expected.substr(0, dots), 0), 0u) << *line;
+            EXPECT_TRUE(line->ends_with(expected.substr(dots + 3))) << *line;
+            continue;
+        }
         EXPECT_EQ(*line, expected);
     }
 }

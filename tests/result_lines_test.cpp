@@ -161,6 +161,7 @@ class ResultLines : public ::testing::Test
         engine.send("xboard");
         engine.send("protover 2");
         ASSERT_TRUE(engine.read_until(is_features_done, 10000));
+        book_off_xboard(engine);
     }
 
     // Everything the engine writes before the pong of a new ping; nothing when

@@ -25,6 +25,7 @@ TEST(Stress, RandomBurstsNeverHangOrPlayIllegalMoves)
     engine_process engine(engine_path(6));
     engine.send("protover 2");
     ASSERT_TRUE(engine.read_until(is_features_done, 10000));
+    book_off_xboard(engine);
     engine.send("new");
     engine.send("sd 2");
     board position;

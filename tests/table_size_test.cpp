@@ -96,7 +96,8 @@ TEST(TableSize, XboardMemoryIsAllTheTablesTogether)
         run<xboard> session(2, {"xboard", "protover 2", sent, "ping 1"});
         EXPECT_EQ(session.bytes(), megabytes * megabyte) << sent;
         const std::string features = session.output.taken().at(0);
-        EXPECT_NE(features.find("\nfeature memory=1\nfeature option=\"MultiPV -spin 1 1 64\"\n"),
+        EXPECT_NE(features.find("\nfeature memory=1\nfeature option=\"MultiPV -spin 1 1 64\"\n"
+                                "feature option=\"OwnBook -check 1\"\n"),
                   std::string::npos)
             << features;
     }

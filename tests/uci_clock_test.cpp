@@ -77,11 +77,14 @@ TEST(UciClock, EveryWriteIsOneWholeLineButTheHandshake)
                               0),
               0u);
     const std::string elo = std::to_string(elo_of_depth(6));
-    EXPECT_TRUE(writes[0].ends_with("\noption name UCI_LimitStrength type check default false\n"
-                                    "option name UCI_Elo type spin default " +
-                                    elo + " min " + std::to_string(elo_of_depth(1)) + " max " +
-                                    elo + "\nuciok\n"))
+    EXPECT_NE(writes[0].find("\noption name UCI_LimitStrength type check default false\n"
+                             "option name UCI_Elo type spin default " +
+                             elo + " min " + std::to_string(elo_of_depth(1)) + " max " + elo +
+                             "\noption name OwnBook type check default true\n"
+                             "option name BookFile type string default "),
+              std::string::npos)
         << writes[0];
+    EXPECT_TRUE(writes[0].ends_with("openings.bin\nuciok\n")) << writes[0];
     EXPECT_EQ(writes[1], "readyok\n");
     EXPECT_EQ(writes[2], "info string Illegal move: e2e4\n");
     EXPECT_EQ(writes[3], "bestmove 0000\n");

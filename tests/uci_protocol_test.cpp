@@ -153,6 +153,7 @@ class Uci : public ::testing::Test
     {
         engine.send("uci");
         ASSERT_TRUE(engine.read_until([](const std::string& l) { return l == "uciok"; }, 10000));
+        book_off_uci(engine);
     }
 
     // Sends isready and reads up to readyok; info lines of a running search may
@@ -259,8 +260,13 @@ TEST(UciHandshake, UciFirstSpeaksUciWithTheBuildsDepthCap)
               "option name UCI_Elo type spin default " + std::to_string(elo_of_depth(depth)) +
                   " min " + std::to_string(elo_of_depth(1)) + " max " +
                   std::to_string(elo_of_depth(depth)),
-              std::string("uciok")})
+              std::string("option name OwnBook type check default true")})
             EXPECT_EQ(engine.read_line(), expected);
+        // The book that comes with the engine, beside it in the build tree.
+        const std::string book = engine.read_line().value_or("");
+        EXPECT_EQ(book.rfind("option name BookFile type string default ", 0), 0u) << book;
+        EXPECT_TRUE(book.ends_with("openings.bin")) << book;
+        EXPECT_EQ(engine.read_line(), "uciok");
         EXPECT_TRUE(engine.silent_for(200));
         engine.send("quit");
         EXPECT_EQ(engine.wait_exit(), 0);

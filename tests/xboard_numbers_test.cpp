@@ -36,6 +36,7 @@ TEST(Numbers, ReadDigitsOnlyAndSaturate)
 TEST(Numbers, ShortAndHugeTimeControlsKeepTheEngineWorking)
 {
     engine_process engine(engine_path(6));
+    book_off_xboard(engine);
     for (const char* line : {"level", "level 40", "level 40 5", "level 40 5:", "st",
                              "time 99999999999999999", "otim -5", "sd 99999999999",
                              "level 99999999999 99999999999 99999999999", "st 99999999999"})

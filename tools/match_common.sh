@@ -9,7 +9,7 @@
 # The files the engines and their book are built from, relative to the checkout. The counts of a
 # run belong to the git tree of these: a commit that changes none of them (the README, a test, a
 # tool of its own) keeps it, so the runs before and after it add up.
-build_inputs=(src CMakeLists.txt CMakePresets.json cmake book tools/book_main.cpp tools/book_make.cpp
+build_inputs=(src CMakeLists.txt CMakePresets.json cmake tools/openings.pgn tools/book_main.cpp tools/book_make.cpp
     tools/book_make.h)
 
 # read_options VALUED FLAGS ARGS...: sets the variable of each option in ARGS. VALUED lists the

@@ -240,6 +240,7 @@ std::string xboard_text(const std::string& line)
 enum class kind {
     quit,
     silent, // writes nothing and leaves the board alone
+    option, // "option NAME=VALUE": silent but for a book that cannot be read
     protover,
     new_game,
     setboard,
@@ -283,7 +284,7 @@ kind kind_of(const std::string& text, bool editing)
         {"easy", kind::silent},         {"post", kind::silent},
         {"nopost", kind::silent},       {"analyze", kind::analyze},
         {"exit", kind::exit},           {".", kind::status},
-        {"memory", kind::silent},       {"option", kind::silent},
+        {"memory", kind::silent},       {"option", kind::option},
     };
     for (auto [name, k] : rows)
         if (text.rfind(name, 0) == 0)
@@ -600,6 +601,11 @@ step check_lines(const std::vector<command_window>& record, std::size_t index, b
         if (s.reply && (reply.rfind("Hint: ", 0) != 0 || lines_of(reply).size() != 1 ||
                         !is_move_text(lines_of(reply)[0].substr(6))))
             wrong("not a hint line", reply);
+        break;
+    case kind::option:
+        if (s.reply && (reply.rfind("telluser book ", 0) != 0 || lines_of(reply).size() != 1 ||
+                        !reply.ends_with(": playing without it\n")))
+            wrong("not the answer to an option", reply);
         break;
     default:
         if (s.reply)

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "board.h"
+#include "book.h"
 #include "fen.h"
 #include "judge.h"
 #include "lines.h"
@@ -144,7 +145,11 @@ std::string option_lines()
            "option name UCI_Elo type spin default " +
            std::to_string(elo_of_depth(max_iteration_depth)) + " min " +
            std::to_string(elo_of_depth(1)) + " max " +
-           std::to_string(elo_of_depth(max_iteration_depth)) + "\n";
+           std::to_string(elo_of_depth(max_iteration_depth)) +
+           "\n"
+           "option name OwnBook type check default true\n"
+           "option name BookFile type string default " +
+           book_setting::default_file() + "\n";
 }
 
 // A search asked for and not yet answered: the game it searches, or nothing

@@ -151,7 +151,7 @@ test('the handshake names the engine, its author and its options', () => withEng
     assert.equal(engine.id.author, 'the Tarnwick developers');
     assert.deepEqual([...engine.options.keys()],
                      ['Hash', 'Clear Hash', 'Ponder', 'MultiPV', 'UCI_AnalyseMode',
-                      'UCI_LimitStrength', 'UCI_Elo']);
+                      'UCI_LimitStrength', 'UCI_Elo', 'OwnBook', 'BookFile']);
     const hash = engine.options.get('Hash');
     assert.equal(hash.type, 'spin');
     assert.equal(hash.default, 64);
@@ -165,6 +165,10 @@ test('the handshake names the engine, its author and its options', () => withEng
     assert.equal(elo.type, 'spin');
     assert.ok(elo.min < elo.max, `UCI_Elo from ${elo.min} to ${elo.max}`);
     assert.equal(elo.default, elo.max);
+    assert.deepEqual(engine.options.get('OwnBook'), { type: 'check', default: true });
+    const book = engine.options.get('BookFile');
+    assert.equal(book.type, 'string');
+    assert.match(book.default, /openings\.bin$/);
 }));
 
 test('options set through the library: MultiPV lines, Hash, Clear Hash and searchmoves', () => withEngine(async engine => {
