@@ -18,6 +18,7 @@
 
 class table;
 class history;
+class move_picker;
 
 // Search status values.
 constexpr int STATUS_IDLE = 0;
@@ -40,6 +41,15 @@ constexpr int MAX_LINES = 64;
 // The iteration depth after which every search stops: the one setting in which
 // the four engines differ, defined by the translation unit built once per engine.
 extern const int max_iteration_depth;
+
+// The engine's name and version.
+constexpr const char* ENGINE_NAME = "Tarnwick 0.0";
+// The name with the build, as both protocols give it, so that an interface's
+// titles and game records tell the four engines apart: "Tarnwick 0.0 d6".
+inline std::string engine_name()
+{
+    return std::string(ENGINE_NAME) + " d" + std::to_string(max_iteration_depth);
+}
 
 // Stop request: a running search stops once depth_flag is set as well.
 extern std::atomic<bool> timeout_flag;
@@ -103,7 +113,6 @@ class search
     move mtdf(int depth, int guess);
     // One whole search of the own board. Runs on the calling thread.
     void iterate(int status);
-    void extract(int status);
 
     // Front-end controls.
     void change(int status, const board& front);
@@ -117,7 +126,7 @@ class search
     // Forgets the game that is gone ("new", "setboard", a new UCI game): the
     // hint at once (a search taken up before the last request sets none after
     // this), the history counts and killer moves as the next search begins.
-    void forget_hint();
+    void forget_game();
     void* get_thread() const { return search_thread; }
     void set_depth(int d) { depth.store(d, std::memory_order_relaxed); }
     void set_output(bool on) { output.store(on, std::memory_order_relaxed); }
@@ -192,14 +201,17 @@ class search
     void apply_table_requests();
     // Applies them at once when no search runs; else the next search does.
     void apply_table_requests_if_idle();
-    move end_node(move result, int best, int alpha, int beta, int depth, int distance,
-                  std::uint64_t hash, int side);
-    // The moves a node whose children are leaves has left once its captures
-    // are used up (the quiet ones from index front of the list on, and
-    // castling before it), skipped left out, scored as the picker's order
-    // would visit them; best and result as visiting them leaves them.
-    void score_quiet_leaves(const move_list& list, int front, move skipped, int distance, int beta,
-                            int* best, move* result);
+    // What the moves searched so far have made of a node (search.cpp).
+    struct node_state;
+    // Searches one move of the node: true when the node is done.
+    bool visit(node_state& n, move m, const move_delta& d);
+    // What a move's score does to its node: true at a cut.
+    bool judge(node_state& n, move m, int score);
+    // The quiet leaves the picker held back, scored at once as picking them
+    // one by one would score them.
+    void score_quiet_leaves(const move_picker& picker, node_state& n);
+    bool leaves_as_picked(move_picker& picker, const node_state& n);
+    move end_node(const node_state& n);
     void run_worker();
     // After a search until told has searched: waits until it is told to stop or
     // turned into a think. True when it was turned and plays its move.
@@ -219,20 +231,25 @@ class search
     // The node count at which this search stops: none when unlimited.
     std::uint64_t node_limit = UINT64_MAX;
 
-    // The root moves of the search under way: those the request allows (all
-    // when empty), less those of this depth's lines already given.
-    std::vector<move> root_allowed;
-    std::vector<move> root_given;
-    bool root_restricted = false;
-    // The root moves taken by this pass, and when the next is written.
-    int root_move_number = 0;
-    long long next_current_move_ms = 0;
-    // The lines of the depth under way, best first once it is done.
-    struct root_line {
-        move best;
-        std::vector<move> variation;
+    // The root of the search under way, and its lines (MultiPV).
+    struct root_state {
+        // The root moves the request allows (all when empty), and those of
+        // this depth's lines already given, which the next line leaves out.
+        std::vector<move> allowed;
+        std::vector<move> given;
+        // Some root moves are left out: the root's bound holds for the rest only.
+        bool restricted = false;
+        // The root moves taken by this pass, and when the next is written.
+        int move_number = 0;
+        long long next_current_move_ms = 0;
+        // The lines of the depth under way, best first once it is done.
+        struct line {
+            move best;
+            std::vector<move> variation;
+        };
+        line found[MAX_LINES];
     };
-    root_line found[MAX_LINES];
+    root_state root;
 
     // What the front end asked of the next searches and the table, guarded by
     // requests_mutex: the worker takes it as a search begins.
@@ -242,7 +259,7 @@ class search
     bool table_clear_asked = false;
     std::atomic<bool> output;
     std::atomic<bool> timed;
-    // Set by forget_hint, taken by the next search: the worker alone touches
+    // Set by forget_game, taken by the next search: the worker alone touches
     // the history table.
     std::atomic<bool> game_forgotten{true};
     board own_board;

@@ -42,10 +42,10 @@ search::search(table* t, history* h, chess_clock* c, search_output* x)
       clock_ptr(c), output_ptr(x)
 {
     variation.reserve(64);
-    for (root_line& l : found)
+    for (root_state::line& l : root.found)
         l.variation.reserve(64);
-    root_allowed.reserve(move_list::half);
-    root_given.reserve(MAX_LINES);
+    root.allowed.reserve(move_list::half);
+    root.given.reserve(MAX_LINES);
     if (timeout_mutex == nullptr) {
         mutex_create(&timeout_mutex);
         mutex_create(&depth_mutex);
@@ -199,7 +199,7 @@ void search::stop_thinking()
     wait_until_settled();
 }
 
-void search::forget_hint()
+void search::forget_game()
 {
     game_forgotten.store(true, std::memory_order_relaxed);
     mutex_lock(&search_mutex);

@@ -83,14 +83,16 @@ std::string feature_lines()
            "feature draw=1\n"
            "feature sigint=0\n"
            "feature analyze=1\n"
-           "feature myname=\"Tarnwick 0.0 d" +
-           std::to_string(max_iteration_depth) +
+           "feature myname=\"" +
+           engine_name() +
            "\"\n"
            "feature variants=\"normal\"\n"
            "feature colors=0\n"
            "feature setboard=1\n"
            "feature memory=1\n"
-           "feature option=\"MultiPV -spin 1 1 64\"\n"
+           "feature option=\"MultiPV -spin 1 1 " +
+           std::to_string(MAX_LINES) +
+           "\"\n"
            "feature option=\"OwnBook -check 1\"\n"
            "feature option=\"BookFile -file " +
            book_setting::default_file() +
@@ -276,7 +278,7 @@ void xboard::start_game_at_board()
         restart_analysis();
     else
         request(STATUS_IDLE);
-    search_ptr->forget_hint();
+    search_ptr->forget_game();
 }
 
 void xboard::lose_position()
@@ -286,7 +288,7 @@ void xboard::lose_position()
     result_pending = false;
     analysis_live = false;
     request(STATUS_IDLE);
-    search_ptr->forget_hint();
+    search_ptr->forget_game();
 }
 
 // A thinking search is told to stop but still plays its move, also one the

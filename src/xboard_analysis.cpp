@@ -104,5 +104,5 @@ void xboard::leave_analysis(std::unique_lock<std::mutex>& hold)
         analysis_depth.reset();
     }
     request(STATUS_IDLE);
-    search_ptr->forget_hint();
+    search_ptr->forget_game();
 }
