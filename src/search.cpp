@@ -339,8 +339,11 @@ bool search::take_root_move(move m)
 void search::iterate(int status)
 {
     own_board.lock();
-    apply_table_requests();
-    if (clock_ptr != nullptr)
+    // A think's time began with its request, which may have waited for a
+    // table change.
+    if (clock_ptr != nullptr && status == STATUS_THINK)
+        clock_ptr->note_time(searched_since_us);
+    else if (clock_ptr != nullptr)
         clock_ptr->note_time();
     // What the history learnt orders the next search of the same game too,
     // at half its weight; a new game starts from nothing, nor anything banked.
@@ -357,7 +360,7 @@ void search::iterate(int status)
     move_budget budget;
     if (clocked) {
         budget = clock_ptr->get_budget(side);
-        clock_ptr->set_alarm_csecs(budget.share);
+        clock_ptr->set_alarm_csecs(budget.share - csecs_after(clock_ptr->get_elapsed_ms()));
     }
     table_ptr->new_search();
     nodes = 0;
@@ -415,6 +418,7 @@ void search::iterate(int status)
         best = root.found[0].best;
         variation = root.found[0].variation;
         completed_depth = d;
+        completed_lines = line_count;
         set_hint(status);
         const bool shown = output.load(std::memory_order_relaxed) || status == STATUS_ANALYZE;
         if (shown && output_ptr != nullptr) {
@@ -422,7 +426,8 @@ void search::iterate(int status)
             const int hashfull = table_ptr->hashfull();
             for (int i = 0; i < line_count; ++i)
                 output_ptr->print_output({d, i + 1, line_count, root.found[i].best.value, elapsed,
-                                          nodes, hashfull, root.found[i].variation});
+                                          nodes, hashfull, root.found[i].variation, status,
+                                          acted_request});
         }
         if (std::abs(best.value) > SCORE_MATE_FOUND)
             break;
@@ -512,8 +517,11 @@ void search::set_hint(int status)
     if (status == STATUS_PONDER && !variation.empty())
         h = variation[0];
     // A search whose request has been replaced may be about a game that is gone.
+    // The depth is written after this: a turn into a think from here on comes
+    // before it.
     mutex_lock(&search_mutex);
     if (acted_request == request_number)
         hint.store(h, std::memory_order_relaxed);
+    turned_unreported = false;
     mutex_unlock(&search_mutex);
 }

@@ -240,8 +240,11 @@ void uci::do_uci(const words&)
     write_text(text + "uciok\n");
 }
 
+// The answer waits for a table size being made (not for one that waits for a
+// think's move), as the protocol asks; never for a search.
 void uci::do_isready(const words&)
 {
+    search_ptr->wait_table_settled();
     write_line("readyok");
 }
 
