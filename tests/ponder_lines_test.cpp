@@ -130,11 +130,18 @@ std::string first_move_of(const std::string& line)
     return word;
 }
 
+// The depth a thinking line starts with.
+std::string depth_of(const std::string& line)
+{
+    return line.substr(0, line.find(' '));
+}
+
 } // namespace
 
 // The read and the engine's first step after it cannot be one instant: a line
 // finished within 50 microseconds of the read (500 under ThreadSanitizer) is
-// let pass. Before the lines were muted at the read, a depth finished while
+// let pass, and so is the rest of a depth whose lines were being written as
+// the read came, however slow the build. Before the lines were muted at the read, a depth finished while
 // the ponder stopped came up to some hundreds of microseconds after it, in
 // every trial.
 TEST(PonderLines, NoneOfTheOldPositionOnceTheMoveIsRead)
@@ -174,14 +181,25 @@ TEST(PonderLines, NoneOfTheOldPositionOnceTheMoveIsRead)
         }
         // Every line up to the reply to 2.Nf3 is about the position after it,
         // and its think writes some.
+        // A depth's lines each take the lock on their own, so the read may
+        // come between two of them: the rest of that depth may still follow
+        // at once, but never a line of a depth finished after the read.
+        const std::string unfinished = read > 0 && !first_move_of(writes[read - 1]).empty()
+                                           ? depth_of(writes[read - 1])
+                                           : std::string();
+        bool in_unfinished = !unfinished.empty();
         int lines = 0;
         for (std::size_t i = read; i < writes.size() && writes[i].rfind("move ", 0) != 0; ++i) {
             const std::string first = first_move_of(writes[i]);
             if (first.empty())
                 continue;
-            ++lines;
-            EXPECT_TRUE(legal_move(b, first) || times[i] - input.read_time[trial] < grace)
-                << writes[i];
+            if (legal_move(b, first)) {
+                in_unfinished = false;
+                ++lines;
+                continue;
+            }
+            in_unfinished = in_unfinished && depth_of(writes[i]) == unfinished;
+            EXPECT_TRUE(in_unfinished || times[i] - input.read_time[trial] < grace) << writes[i];
         }
         EXPECT_GT(lines, 0);
     }
