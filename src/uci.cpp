@@ -141,7 +141,7 @@ std::optional<bool> check_value(const char* name, const std::string& value)
 
 int uci::strength_depth() const
 {
-    return limit_strength ? depth_for_elo(strength_elo, max_iteration_depth) : DEFAULT_DEPTH;
+    return limit_strength ? draw_strength_depth(strength_elo, max_iteration_depth) : DEFAULT_DEPTH;
 }
 
 move uci::legal_move(board& b, const std::string& text)

@@ -12,6 +12,7 @@
 #include "fen.h"
 #include "search.h"
 #include "thread.h"
+#include "uci_strength.h"
 
 namespace
 {
@@ -73,9 +74,11 @@ constexpr command commands[] = {
 // clang-format on
 
 // The name is the build's, as UCI's "id name" gives it, so that an interface's
-// titles and game records tell the four engines apart.
+// titles and game records tell the four engines apart. The strength options
+// are UCI's, over the same range: the Elo of depth 1 to that of the build's cap.
 std::string feature_lines()
 {
+    const std::string top = std::to_string(elo_of_depth(max_iteration_depth));
     return "feature ping=1\n"
            "feature playother=1\n"
            "feature usermove=1\n"
@@ -96,6 +99,10 @@ std::string feature_lines()
            "feature option=\"OwnBook -check 1\"\n"
            "feature option=\"BookFile -file " +
            book_setting::default_file() +
+           "\"\n"
+           "feature option=\"UCI_LimitStrength -check 0\"\n"
+           "feature option=\"UCI_Elo -spin " +
+           top + " " + std::to_string(elo_of_depth(1)) + " " + top +
            "\"\n"
            "feature done=1\n";
 }
@@ -128,6 +135,7 @@ xboard::xboard()
     force_mode = false;
     draw_offered = false;
     sync_clocks = true;
+    strength_elo = elo_of_depth(max_iteration_depth);
 }
 
 int xboard::loop(search* s, chess_clock* c, line_source* input)
@@ -209,12 +217,19 @@ int xboard::quit_search()
 // number is the one this change gets. The lines of the searches asked for
 // before are wanted no longer; while a command is being run that ends the
 // search, only the command's own request makes its search's lines wanted.
+// Each search gets its own depth cap: the smaller of "sd" and the strength
+// limit's, drawn for this search.
 void xboard::request(int status, bool by_command)
 {
     if (status == STATUS_THINK) {
         apply_clock_readings();
         if (play_book_move())
             return;
+    }
+    if (status == STATUS_THINK || status == STATUS_PONDER || status == STATUS_ANALYZE) {
+        strength_depth =
+            limit_strength ? draw_strength_depth(strength_elo, max_iteration_depth) : DEFAULT_DEPTH;
+        search_ptr->set_depth(std::min(depth_limit, strength_depth));
     }
     const std::uint64_t number = search_ptr->next_request();
     {
@@ -264,7 +279,7 @@ void xboard::do_new()
     ponder = true;
     force_mode = false;
     sync_clocks = true;
-    search_ptr->set_depth(DEFAULT_DEPTH);
+    depth_limit = DEFAULT_DEPTH;
     analysis_depth.reset();
     game_board.set_board();
     start_game_at_board();

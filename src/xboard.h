@@ -164,6 +164,14 @@ class xboard : public search_output
     // A depth limit given ("sd") during analysis, taken up when the analysis
     // next starts again or ends, so that the running one goes on as it began.
     std::optional<int> analysis_depth;
+    // The depth limit of "sd" (until "new"), the options UCI_LimitStrength and
+    // UCI_Elo, and the strength's depth cap drawn for the last search
+    // requested (DEFAULT_DEPTH when not limited): each search is capped at the
+    // smaller of the two caps. Guarded by game_mutex.
+    int depth_limit = DEFAULT_DEPTH;
+    bool limit_strength = false;
+    int strength_elo;
+    int strength_depth = DEFAULT_DEPTH;
     // Readings of "time" and "otim" not yet put on a colour.
     std::optional<int> engine_csecs;
     std::optional<int> opponent_csecs;

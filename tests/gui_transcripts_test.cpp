@@ -32,6 +32,7 @@ constexpr const char* after_e4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR 
 const transcript transcripts[] = {
     {"gnome-chess-43.1-xboard.in", after_e4},
     {"gnome-chess-43.1-xboard-hard.in", after_e4},
+    {"gnome-chess-43.1-xboard-easy.in", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
     {"knights-22.12-xboard.in", after_e4},
     {"chessx-1.4.6-winboard.in", "rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3"},
     {"pychess-1.0.3-xboard.in", ""},

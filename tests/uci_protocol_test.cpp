@@ -887,12 +887,13 @@ std::vector<int> depths_to(int last)
 
 } // namespace
 
-// With UCI_LimitStrength on, each search goes as deep as the deepest depth whose
-// Elo in the table is at most UCI_Elo: the build's cap at the top of the range,
-// depth 1 at its bottom; "go depth" still limits, the smaller cap counts. Off,
-// the build's cap. An Elo out of range or not a number, and a check neither
-// true nor false, are refused and change nothing. The Elo figures come from the
-// table, so the steps hold whatever it rates.
+// With UCI_LimitStrength on, UCI_Elo at a depth's own Elo in the table searches
+// to that depth: the build's cap at the top of the range, depth 1 at its
+// bottom (the Elos between mix two depths, drawn per search: UciStrength);
+// "go depth" still limits, the smaller cap counts. Off, the build's cap. An Elo
+// out of range or not a number, and a check neither true nor false, are
+// refused and change nothing. The Elo figures come from the table, so the
+// steps hold whatever it rates.
 TEST_F(Uci, LimitedStrengthSearchesToTheDepthOfTheElo)
 {
     constexpr int cap = 6;
@@ -909,13 +910,8 @@ TEST_F(Uci, LimitedStrengthSearchesToTheDepthOfTheElo)
         {elo_option(elo_of_depth(1)), "", "go", cap},
         {"setoption name UCI_LimitStrength value true", "", "go", 1},
     };
-    for (int d = 1; d <= cap; ++d) {
-        if (d > 1)
-            steps.push_back({elo_option(elo_of_depth(d) - 1), "", "go", d - 1});
+    for (int d = 1; d <= cap; ++d)
         steps.push_back({elo_option(elo_of_depth(d)), "", "go", d});
-        if (d < cap)
-            steps.push_back({elo_option((elo_of_depth(d) + elo_of_depth(d + 1)) / 2), "", "go", d});
-    }
     const int low = elo_of_depth(1) - 1, high = elo_of_depth(cap) + 1;
     steps.insert(
         steps.end(),
