@@ -335,6 +335,12 @@ class board
     // quiet ones), added at the back of this list in that same order: after
     // generate with captures_only, the list is the one generate makes in one go.
     void generate_quiet(move_list& list) const;
+    // Whether generate, legal_only and captures_only false, lists m in this
+    // position: a move of a piece of the side to move by that piece's rules,
+    // a pawn reaching the last rank promoting and no other move. A move read
+    // from elsewhere (the table's, whose key another position may share) is
+    // safe to make once this holds.
+    bool is_pseudo_legal(move m) const;
     // The length of the legal list, counted without building it.
     int count_legal();
 

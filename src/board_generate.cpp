@@ -192,3 +192,44 @@ void board::generate_quiet(move_list& list) const
     quiet_sink out(list);
     all_moves(*this, out, false);
 }
+
+bool board::is_pseudo_legal(move m) const
+{
+    const int w = current.whose;
+    const int from = static_cast<int>(m.squares() & 63), to = static_cast<int>(m.squares() >> 6);
+    const int shape = shape_at(w, from);
+    if (shape < 0 || shape_at(w, to) >= 0)
+        return false;
+    const bitboard target = bit(to);
+    const bool last_rank = shape == PAWN && (target & (w ? rank_1 : rank_8));
+    if (last_rank != (m.promo != 0) || m.promo > QUEEN)
+        return false;
+    const bitboard empty = ~get_rotation(ANGLE_RANK, BOTH_COLOURS);
+    switch (shape) {
+    case PAWN: {
+        const int ahead = w ? -8 : 8;
+        if (lines::geometry.pawn_attackers[w][to] & bit(from))
+            return (target & get_rotation(ANGLE_RANK, w ^ 1)) || passant_capture(current, m);
+        const bool start = (from >> 3) == relative_rank(w, PAWN_START_RANK);
+        return (to == from + ahead && (target & empty)) ||
+               (start && to == from + 2 * ahead && (bit(from + ahead) & empty) && (target & empty));
+    }
+    case KNIGHT:
+        return squares_knight[from & 7][from >> 3] & target;
+    case KING:
+        if (squares_king[from & 7][from >> 3] & target)
+            return true;
+        return from == square(4, 7 * w) && (to == square(2, 7 * w) || to == square(6, 7 * w)) &&
+               may_castle(*this, to == square(6, 7 * w));
+    default: {
+        // Along the one line that holds both squares, if it is one the piece moves on.
+        const int angle = lines::geometry.line_between[from][to];
+        const bool straight = angle == ANGLE_RANK || angle == ANGLE_FILE;
+        if (angle < 0 || (shape == ROOK && !straight) || (shape == BISHOP && straight))
+            return false;
+        return lines::geometry.reach[angle][from][lines::inner_occupancy(
+                   get_rotation(angle, BOTH_COLOURS), angle, from)] &
+               target;
+    }
+    }
+}

@@ -211,6 +211,18 @@ void slider_moves(const board& b, sink& out, bool captures_only, int shape)
     }
 }
 
+// Whether the side to move castles on that side (0 the queen's, 1 the king's):
+// the castling status stands for the king and the rook being at home, the
+// squares between them must be empty and those the king stands on and crosses
+// unattacked.
+inline bool may_castle(const board& b, int side)
+{
+    const int w = b.get_whose();
+    const bitboard* row = squares_castle[2 * w + side];
+    return b.get_state().castle[w][side] == 0 &&
+           !(row[0] & b.get_rotation(ANGLE_RANK, BOTH_COLOURS)) && !b.check(row[1], w ^ 1);
+}
+
 template <class sink> void king_moves(const board& b, sink& out, bool captures_only)
 {
     const int w = b.get_whose();
@@ -222,17 +234,9 @@ template <class sink> void king_moves(const board& b, sink& out, bool captures_o
         const bitboard reach = squares_king[at & 7][at >> 3];
         out.template moves<false>(at, reach & enemy, reach & ~occupied, captures_only);
     }
-    // The castling status stands for the king and the rook being at home.
-    for (int side = 0; side < 2; ++side) {
-        if (s.castle[w][side] != 0)
-            continue;
-        const bitboard* row = squares_castle[2 * w + side];
-        if (row[0] & occupied)
-            continue;
-        if (b.check(row[1], w ^ 1))
-            continue;
-        out.one(square(4, 7 * w), square(side ? 6 : 2, 7 * w), false);
-    }
+    for (int side = 0; side < 2; ++side)
+        if (may_castle(b, side))
+            out.one(square(4, 7 * w), square(side ? 6 : 2, 7 * w), false);
 }
 
 // Pawn moves are built directly. Forward is up the board for White, down for

@@ -237,11 +237,10 @@ int chess_clock::cancel_alarm() const
     return timer_cancel();
 }
 
-void chess_clock::note_time()
+void chess_clock::note_time(long long at_us)
 {
-    const long long now = clock_us();
     std::lock_guard<std::mutex> hold(guard);
-    noted_time = now;
+    noted_time = at_us;
 }
 
 int chess_clock::get_elapsed() const

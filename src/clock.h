@@ -98,7 +98,9 @@ class chess_clock
     static void sound_alarm();
     int cancel_alarm() const;
 
-    void note_time();
+    // The time that the readings below count from: clock_us() as it was then.
+    void note_time(long long at_us);
+    void note_time() { note_time(clock_us()); }
     // The time since note_time, in centiseconds and in milliseconds, rounded
     // down; and in milliseconds rounded up, at least 1: what the thinking
     // lines show of a search that has run.

@@ -3,7 +3,8 @@
 // then captures and promotions by what they take, then the killer moves, then
 // the quiet moves by their history counts. Each move gets an ordering value,
 // and the moves go highest value first, ties in generation order, which is
-// the order that std::stable_sort gives by descending value.
+// the order that std::stable_sort gives by descending value. The picker hands
+// a node's moves out in that order, generating them in stages.
 #pragma once
 
 #include <algorithm>
@@ -129,4 +130,78 @@ class move_order
     int count;
     int scanned = 0;    // every key set lies below this index
     int keys[capacity]; // [generation index]
+};
+
+// The moves of one node in the search's order, handed out one at a time until
+// none is left. Below the root the hash move comes first, when this position
+// has it among its pseudo-legal moves (the table's move may be another
+// position's that shares the key), before any move is generated; then the
+// captures and promotions, generated alone; then, once those are used up,
+// the quiet moves and castling, which most nodes never reach. At the root the
+// moves are the legal ones, generated at once, and the hash move only leads
+// them.
+//
+// Where the node's children are made, each move comes with its delta and its
+// child's bucket of the table already fetching; below the root the next move of
+// the same stage is picked before the present one is searched, and its bucket
+// fetched meanwhile. Where the children are leaves, the quiet moves are
+// instead held back whole for the search to score at once (leaves_due), unless
+// the node limit could fall among them: every move handed out there is one
+// node, so the count is known.
+class move_picker
+{
+  public:
+    // node_room: the nodes the search may still count before its limit.
+    move_picker(board& b, const history& counters, const table& t, move hash_move, int distance,
+                bool children_made, std::uint64_t node_room);
+    move_picker(const move_picker&) = delete;
+    move_picker& operator=(const move_picker&) = delete;
+
+    // The next move, or the null move when none is left or the quiet leaves
+    // are due.
+    move next();
+    // What the move last handed out does, where the children are made.
+    const move_delta& delta() const { return deltas[slot]; }
+
+    // The quiet leaves held back: the moves of the list not handed out are
+    // those from quiet_front() on and the castling moves before it, less the
+    // hash move played first (null for none).
+    bool leaves_due() const { return stage == LEAVES; }
+    const move_list& moves() const { return list; }
+    int quiet_front() const { return front; }
+    move played_first() const { return first; }
+    // Hands the quiet leaves held back out one at a time after all.
+    void pick_leaves_one_by_one();
+
+  private:
+    enum stage_of { HASH_MOVE, GENERATE, CAPTURES, GENERATE_QUIET, QUIET, LEAVES, DONE };
+
+    // The next move of the stage under way, the one picked ahead if any.
+    move take();
+    // The next move by the order down to the floor, the hash move played first left out.
+    move pick();
+    void work_out(int i, move m);
+    void set_values(int from);
+
+    board& b;
+    const history& counters;
+    const table& t;
+    const std::uint64_t hash;
+    const move hash_move;
+    const int distance;
+    const bool children_made;
+    const bool pick_ahead;
+    const std::uint64_t room;
+    move first;
+    stage_of stage;
+    int floor = ORDER_CAPTURE;
+    int front = 0;
+    std::uint64_t handed = 0;
+    move_list list;
+    move_order order{list};
+    // The deltas of the move handed out (deltas[slot]) and of the one picked ahead.
+    move_delta deltas[2];
+    int slot = 0;
+    bool ahead_waiting = false;
+    move ahead{};
 };

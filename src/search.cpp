@@ -25,6 +25,9 @@ constexpr int score_none = -SCORE_INFINITE;
 constexpr std::uint64_t equal_share = 3;
 constexpr std::uint64_t equal_floor = 1000;
 
+// The root move now searched is written this often, the first after as long.
+constexpr long long current_move_interval_ms = 1000;
+
 // The score of a node that is not searched further, for its side to move:
 // the evaluation (made from the other side's view) turned to that side while
 // the game goes on, else the result. A mate found by the status (where it
@@ -52,6 +55,12 @@ int leaf_score(int status, int evaluation, int distance)
                       (status != IN_PROGRESS || b.evaluate() == evaluation);
     b.unmake();
     return same;
+}
+
+// A move whose reply takes the king was no move: it is passed over.
+constexpr bool passed_over(int score)
+{
+    return score == -SCORE_KING_CAPTURED;
 }
 
 move scored(move m, int value)
@@ -84,6 +93,18 @@ template <bool foretold>
     return true;
 }
 
+// What the moves searched so far have made of a node: its window (alpha as
+// the probe left it, a as the moves since raised it), the best score and the
+// move that first reached it.
+struct search::node_state {
+    int depth, distance;
+    int alpha, beta, a;
+    int best;
+    move result;
+    std::uint64_t hash;
+    int side;
+};
+
 // A node's result carries its best move and its score for the side to move.
 // Below the root the moves are pseudo-legal: a move that lets the reply take the
 // king scores -SCORE_KING_CAPTURED for the mover and is passed over.
@@ -93,148 +114,78 @@ move search::minimax(int depth, int distance, int alpha, int beta)
     int score;
     if (is_leaf<false>(move{}, depth, distance, &score))
         return scored(move{}, score);
-    const int side = own_board.get_whose();
     const std::uint64_t hash = own_board.get_hash();
 
     // Probe the table. A stored result deep enough answers the node (an exact
     // score, an upper bound at or below alpha, a lower bound at or above beta)
     // or narrows its window; whatever its depth, its move is the hash move.
-    move result{};
+    // The root is always searched: its stored move only leads the order.
+    move hash_move;
     int stored_depth, stored_type;
-    const bool stored = table_ptr->lookup(hash, &result, &stored_depth, &stored_type);
-    // The root is always searched: its stored move only leads the order, and
-    // the result starts from none.
-    const move hash_move = result;
-    if (distance == 0)
-        result = move{};
-    else if (stored && stored_depth >= depth) {
-        if (stored_type == BOUND_EXACT)
-            return result;
-        if (stored_type == BOUND_UPPER) {
-            if (result.value <= alpha)
-                return result;
-            beta = std::min(beta, static_cast<int>(result.value));
-        } else if (stored_type == BOUND_LOWER) {
-            if (result.value >= beta)
-                return result;
-            alpha = std::max(alpha, static_cast<int>(result.value));
-        }
+    if (table_ptr->lookup(hash, &hash_move, &stored_depth, &stored_type) && distance != 0 &&
+        stored_depth >= depth) {
+        const int stored = hash_move.value;
+        if (stored_type == BOUND_EXACT || (stored_type == BOUND_UPPER && stored <= alpha) ||
+            (stored_type == BOUND_LOWER && stored >= beta))
+            return hash_move;
+        if (stored_type == BOUND_UPPER)
+            beta = std::min(beta, stored);
+        else if (stored_type == BOUND_LOWER)
+            alpha = std::max(alpha, stored);
     }
-    // The moves in order, each searched by visit, which says when to stop: a
-    // child with depth left is made and searched, one with none is a leaf,
-    // scored from the move alone. A move whose reply takes the king is passed
-    // over; the first move that scores best is the result.
-    const bool children_made = depth > 1;
-    int best = score_none;
-    int a = alpha;
-    // With children made, what a move does is worked out once, for fetching
-    // the child's bucket of the table and for make: a move picked ahead (below)
-    // comes with it, and its bucket is already on its way.
-    auto visit = [&](move m, const move_delta* known) {
-        int s;
-        if (children_made) {
-            const move_delta d = known != nullptr ? *known : own_board.delta(m);
-            if (known == nullptr)
-                table_ptr->prefetch(hash ^ d.hash_keys);
-            own_board.make(d);
-            s = -minimax(depth - 1, distance + 1, -beta, -a).value;
-            own_board.unmake();
-        } else {
-            is_leaf<true>(m, 0, distance + 1, &s);
-            s = -s;
-        }
-        if (s == -SCORE_KING_CAPTURED)
-            return false;
-        if (s > best) {
-            result = scored(m, s);
-            best = s;
-            a = std::max(a, s);
-        }
-        if (s >= beta) {
-            if (capture_rank(own_board, m) == 0)
-                history_ptr->store_killer(distance, m);
-            return true;
-        }
-        return must_stop();
-    };
-    // Below the root the hash move comes first, and is a move of this very
-    // position: it is searched before the others are generated, which most
-    // often it makes needless. (Its squares are checked all the same, against
-    // another position that shares the hash.) At the root the moves are the
-    // legal ones, and it only leads their order.
-    const bool hash_move_first = distance != 0 && !hash_move.is_null() &&
-                                 own_board.shape_at(side, hash_move.squares() & 63) >= 0 &&
-                                 own_board.shape_at(side, hash_move.squares() >> 6) < 0;
-    if (hash_move_first && visit(hash_move, nullptr))
-        return end_node(result, best, alpha, beta, depth, distance, hash, side);
 
-    // The captures and promotions come first, all from the front of the list,
-    // before any quiet move: below the root the quiet moves are generated at
-    // the back and get their values only once those are used up, which most
-    // nodes never reach. At the root the list is the legal moves, all at its
-    // back, and the stored move leads them.
-    move_list list;
-    own_board.generate(list, distance == 0, distance != 0);
-    move_order order(list);
-    const history& counters = *history_ptr;
-    for (int i = 0; i < order.size(); ++i)
-        order.set_value(i, order_value(own_board, list[i], hash_move, counters, distance));
-    bool quiet_set = distance == 0;
-    // Below the root, where children are made, the next move of the same stage
-    // is picked before the present one is searched, and its child's bucket
-    // fetched meanwhile: the values it was picked by are set, so the order is
-    // the same. (At the root each move taken is also announced, so none is
-    // taken ahead.)
-    const bool pick_ahead = children_made && distance != 0;
-    bool picked_ahead = false; // picked holds the next move, null when the stage is over
-    move picked{};
-    // The deltas of the move picked ahead and of the one searched, in turn.
-    move_delta deltas[2];
-    int picked_slot = 0;
-    for (;;) {
-        const int floor = quiet_set ? 0 : ORDER_CAPTURE;
-        const bool from_ahead = picked_ahead;
-        const move m = from_ahead ? picked : order.next(floor);
-        picked_ahead = false;
-        if (m.is_null()) {
-            if (quiet_set)
-                break;
-            const int front = order.size();
-            own_board.generate_quiet(list);
-            // A node whose children are leaves scores the moves left at once,
-            // unless the node limit could fall among them.
-            if (!children_made && distance != 0 &&
-                nodes + static_cast<std::uint64_t>(list.size()) < node_limit) {
-                score_quiet_leaves(list, front, hash_move_first ? hash_move : move{}, distance,
-                                   beta, &best, &result);
-                break;
-            }
-            order.extend();
-            for (int i = front; i < order.size(); ++i)
-                order.set_value(i, order_value(own_board, list[i], hash_move, counters, distance));
-            quiet_set = true;
-            continue;
-        }
-        if (hash_move_first && m == hash_move)
-            continue;
-        if (distance == 0 && !take_root_move(m))
-            continue;
-        const move_delta* present = from_ahead ? &deltas[picked_slot] : nullptr;
-        if (pick_ahead) {
-            do
-                picked = order.next(floor);
-            while (hash_move_first && picked == hash_move);
-            picked_ahead = true;
-            if (!picked.is_null()) {
-                picked_slot ^= 1;
-                deltas[picked_slot] = own_board.delta(picked);
-                table_ptr->prefetch(hash ^ deltas[picked_slot].hash_keys);
-            }
-        }
-        if (visit(m, present))
+    // The moves in the picker's order, each searched by visit until one cuts
+    // the node off or the search stops; a node whose children are leaves
+    // scores its quiet moves at once.
+    node_state n{
+        depth, distance, alpha, beta, alpha, score_none, move{}, hash, own_board.get_whose()};
+    move_picker picker(own_board, *history_ptr, *table_ptr, hash_move, distance, depth > 1,
+                       node_limit - nodes);
+    for (move m; !(m = picker.next()).is_null();)
+        if ((distance != 0 || take_root_move(m)) && visit(n, m, picker.delta()))
             break;
+    if (picker.leaves_due()) {
+        assert(leaves_as_picked(picker, n));
+        score_quiet_leaves(picker, n);
     }
-    return end_node(result, best, alpha, beta, depth, distance, hash, side);
+    return end_node(n);
+}
+
+// A child with depth left is made (from the delta the picker worked out) and
+// searched; one with none is a leaf, scored from the move alone. The node is
+// done at a cut, or when the search stops after a move that counted.
+[[gnu::always_inline]] inline bool search::visit(node_state& n, move m, const move_delta& d)
+{
+    int s;
+    if (n.depth > 1) {
+        own_board.make(d);
+        s = -minimax(n.depth - 1, n.distance + 1, -n.beta, -n.a).value;
+        own_board.unmake();
+    } else {
+        is_leaf<true>(m, 0, n.distance + 1, &s);
+        s = -s;
+    }
+    return judge(n, m, s) || (!passed_over(s) && must_stop());
+}
+
+// The one rule for a move scored: a move whose reply takes the king is passed
+// over; one that beats the best so far (strictly: the first of equal scores
+// stays) becomes the result; one that reaches beta cuts the node off, and a
+// quiet one that cuts becomes the killer of its distance.
+[[gnu::always_inline]] inline bool search::judge(node_state& n, move m, int s)
+{
+    if (passed_over(s))
+        return false;
+    if (s > n.best) {
+        n.result = scored(m, s);
+        n.best = s;
+        n.a = std::max(n.a, s);
+    }
+    if (s < n.beta)
+        return false;
+    if (capture_rank(own_board, m) == 0)
+        history_ptr->store_killer(n.distance, m);
+    return true;
 }
 
 // Most nodes whose children are leaves that reach their quiet moves search
@@ -242,14 +193,15 @@ move search::minimax(int depth, int distance, int alpha, int beta)
 // so the moves left (the quiet moves, and castling from the front of the
 // list) are scored in generation order without picking, and their order is
 // applied afterwards. The first move in the order (the highest value, the
-// earliest among equal values) that reaches beta ends the node, and the moves
-// after it count as never reached; without one, the first in the order of the
-// best score is the result if it beats the best so far. The values are those
-// the picker would have used: a leaf changes no history and no killer. The
-// caller makes sure the node limit cannot be reached among these moves.
-void search::score_quiet_leaves(const move_list& list, int front, move skipped, int distance,
-                                int beta, int* best, move* result)
+// earliest among equal values) that reaches beta is the one that cuts, and
+// the moves after it count as never reached; without one, the first in the
+// order of the best score is the one that judge may keep. The values are
+// those the picker would have used: a leaf changes no history and no killer.
+// The picker holds the moves back only where the node limit cannot be
+// reached among them; the stop flags are not read among them.
+void search::score_quiet_leaves(const move_picker& picker, node_state& n)
 {
+    const move_list& list = picker.moves();
     const history& counters = *history_ptr;
     int value[2 * move_list::half];
     int score[2 * move_list::half];
@@ -257,49 +209,77 @@ void search::score_quiet_leaves(const move_list& list, int front, move skipped, 
     int cut = -1, top = -1;
     for (int i = 0; i < list.size(); ++i) {
         const move m = list[i];
-        left[i] = m != skipped && (i >= front || capture_rank(own_board, m) == 0);
+        left[i] = m != picker.played_first() &&
+                  (i >= picker.quiet_front() || capture_rank(own_board, m) == 0);
         if (!left[i])
             continue;
-        value[i] = order_value(own_board, m, move{}, counters, distance);
-        is_leaf<true>(m, 0, distance + 1, &score[i]);
+        value[i] = order_value(own_board, m, move{}, counters, n.distance);
+        is_leaf<true>(m, 0, n.distance + 1, &score[i]);
         const int s = score[i] = -score[i];
-        if (s == -SCORE_KING_CAPTURED)
+        if (passed_over(s))
             continue;
-        if (s >= beta && (cut < 0 || value[i] > value[cut]))
+        if (s >= n.beta && (cut < 0 || value[i] > value[cut]))
             cut = i;
         if (top < 0 || s > score[top] || (s == score[top] && value[i] > value[top]))
             top = i;
     }
-    if (cut >= 0) {
+    if (cut >= 0)
         for (int i = 0; i < list.size(); ++i)
             if (left[i] && (value[i] < value[cut] || (value[i] == value[cut] && i > cut)))
                 --nodes;
-        *best = score[cut];
-        *result = scored(list[cut], score[cut]);
-        history_ptr->store_killer(distance, list[cut]);
-    } else if (top >= 0 && score[top] > *best) {
-        *best = score[top];
-        *result = scored(list[top], score[top]);
+    if (const int chosen = cut >= 0 ? cut : top; chosen >= 0)
+        judge(n, list[chosen], score[chosen]);
+}
+
+// The debug build's check of score_quiet_leaves: the same moves picked one at
+// a time and each judged as it comes, as the search's loop does, leave the
+// same result, score, killers and node count. Both start from the node as it
+// stands, and the node count and the killers are put back after each.
+bool search::leaves_as_picked(move_picker& picker, const node_state& n)
+{
+    const std::uint64_t nodes_before = nodes;
+    const move* killers = history_ptr->killers(n.distance);
+    const move killers_before[2] = {killers[0], killers[1]};
+    node_state at_once = n;
+    score_quiet_leaves(picker, at_once);
+    const std::uint64_t nodes_at_once = nodes;
+    const move killers_at_once[2] = {killers[0], killers[1]};
+    history_ptr->set_killers(n.distance, killers_before[0], killers_before[1]);
+    nodes = nodes_before;
+
+    node_state plain = n;
+    picker.pick_leaves_one_by_one();
+    for (move m; !(m = picker.next()).is_null();) {
+        int s;
+        is_leaf<true>(m, 0, n.distance + 1, &s);
+        if (judge(plain, m, -s))
+            break;
     }
+    const bool same = nodes == nodes_at_once && plain.best == at_once.best &&
+                      plain.result == at_once.result &&
+                      plain.result.value == at_once.result.value &&
+                      killers[0] == killers_at_once[0] && killers[1] == killers_at_once[1];
+    history_ptr->set_killers(n.distance, killers_before[0], killers_before[1]);
+    nodes = nodes_before;
+    return same;
 }
 
 // The end of a node searched: no move that keeps the king is mate or
 // stalemate; a stopped search stores nothing; else the bound is stored and the
 // best move rewarded in the history. A root that searched only some of its
 // moves stores no bound: it holds for those moves, not for the position.
-move search::end_node(move result, int best, int alpha, int beta, int depth, int distance,
-                      std::uint64_t hash, int side)
+move search::end_node(const node_state& n)
 {
-    if (best == score_none)
-        return scored(move{}, own_board.check() ? distance - SCORE_MATE : SCORE_DRAW);
+    if (n.best == score_none)
+        return scored(move{}, own_board.check() ? n.distance - SCORE_MATE : SCORE_DRAW);
     if (must_stop())
-        return result;
+        return n.result;
 
-    const int type = best <= alpha ? BOUND_UPPER : best < beta ? BOUND_EXACT : BOUND_LOWER;
-    if (distance != 0 || !root_restricted)
-        table_ptr->store(hash, depth, type, result);
-    history_ptr->store(side, result, depth);
-    return result;
+    const int type = n.best <= n.alpha ? BOUND_UPPER : n.best < n.beta ? BOUND_EXACT : BOUND_LOWER;
+    if (n.distance != 0 || !root.restricted)
+        table_ptr->store(n.hash, n.depth, type, n.result);
+    history_ptr->store(n.side, n.result, n.depth);
+    return n.result;
 }
 
 // Zero-width searches around the guess until the bounds meet. A pass that fails
@@ -318,7 +298,7 @@ move search::mtdf(int depth, int guess)
     do {
         const int g = result.value;
         const int beta = g == lower ? g + 1 : g;
-        root_move_number = 0;
+        root.move_number = 0;
         result = minimax(depth, 0, beta - 1, beta);
         if (result.value < beta) {
             upper = result.value;
@@ -341,16 +321,16 @@ void search::reach_node_limit()
 
 bool search::take_root_move(move m)
 {
-    if ((!root_allowed.empty() &&
-         std::find(root_allowed.begin(), root_allowed.end(), m) == root_allowed.end()) ||
-        std::find(root_given.begin(), root_given.end(), m) != root_given.end())
+    if ((!root.allowed.empty() &&
+         std::find(root.allowed.begin(), root.allowed.end(), m) == root.allowed.end()) ||
+        std::find(root.given.begin(), root.given.end(), m) != root.given.end())
         return false;
-    ++root_move_number;
+    ++root.move_number;
     if (clock_ptr != nullptr && output_ptr != nullptr && output.load(std::memory_order_relaxed)) {
         const long long now = clock_ptr->get_elapsed_ms();
-        if (now >= next_current_move_ms) {
-            next_current_move_ms = now + 1000;
-            output_ptr->print_current_move(m, root_move_number);
+        if (now >= root.next_current_move_ms) {
+            root.next_current_move_ms = now + current_move_interval_ms;
+            output_ptr->print_current_move(m, root.move_number);
         }
     }
     return true;
@@ -366,8 +346,11 @@ bool search::take_root_move(move m)
 void search::iterate(int status)
 {
     own_board.lock();
-    apply_table_requests();
-    if (clock_ptr != nullptr)
+    // A think's time began with its request, which may have waited for a
+    // table change.
+    if (clock_ptr != nullptr && status == STATUS_THINK)
+        clock_ptr->note_time(searched_since_us);
+    else if (clock_ptr != nullptr)
         clock_ptr->note_time();
     // What the history learnt orders the next search of the same game too,
     // at half its weight; a new game starts from nothing, nor anything banked.
@@ -384,29 +367,29 @@ void search::iterate(int status)
     move_budget budget;
     if (clocked) {
         budget = clock_ptr->get_budget(side);
-        clock_ptr->set_alarm_csecs(budget.share);
+        clock_ptr->set_alarm_csecs(budget.share - csecs_after(clock_ptr->get_elapsed_ms()));
     }
     table_ptr->new_search();
     nodes = 0;
     const std::uint64_t limit = node_limit_asked.load(std::memory_order_relaxed);
     node_limit = limit > 0 ? limit : UINT64_MAX;
-    next_current_move_ms = 1000;
+    root.next_current_move_ms = current_move_interval_ms;
     best = move{};
     completed_depth = 0;
 
     // The root moves this search may play, and how many lines it gives.
     move_list legal;
     own_board.generate(legal, true, false);
-    root_allowed.clear();
-    root_given.clear();
+    root.allowed.clear();
+    root.given.clear();
     {
         std::lock_guard<std::mutex> hold(requests_mutex);
         for (move m : root_moves_asked)
             if (std::find(legal.begin(), legal.end(), m) != legal.end() &&
-                std::find(root_allowed.begin(), root_allowed.end(), m) == root_allowed.end())
-                root_allowed.push_back(m);
+                std::find(root.allowed.begin(), root.allowed.end(), m) == root.allowed.end())
+                root.allowed.push_back(m);
     }
-    const int moves = root_allowed.empty() ? legal.size() : static_cast<int>(root_allowed.size());
+    const int moves = root.allowed.empty() ? legal.size() : static_cast<int>(root.allowed.size());
     const int line_count =
         std::clamp(std::min(lines.load(std::memory_order_relaxed), moves), 1, MAX_LINES);
     // One of the root moves as good as the best is played, chosen after the
@@ -427,47 +410,49 @@ void search::iterate(int status)
     bool stretched = false;
 
     for (int d = 1; d <= depth_limit; ++d) {
-        root_given.clear();
+        root.given.clear();
         bool stopped = false;
         for (int i = 0; i < line_count && !stopped; ++i) {
-            root_restricted = !root_allowed.empty() || i > 0;
+            root.restricted = !root.allowed.empty() || i > 0;
             guess[d % 2][i] = mtdf(d, guess[d % 2][i].value);
             const move r = guess[d % 2][i];
             stopped = must_stop() || r.is_null();
             if (!stopped) {
-                found[i].best = r;
-                read_line(r, found[i].variation);
-                root_given.push_back(r);
+                root.found[i].best = r;
+                read_line(r, root.found[i].variation);
+                root.given.push_back(r);
             }
         }
-        root_given.clear();
-        root_restricted = false;
+        root.given.clear();
+        root.restricted = false;
         if (stopped)
             break;
         const bool last = d == max_iteration_depth || d >= depth_limit;
         if (varied && (last || may_end_sooner)) {
-            const move chosen = pick_among_equals(d, found[0].best, legal,
+            const move chosen = pick_among_equals(d, root.found[0].best, legal,
                                                   std::max(nodes / equal_share, equal_floor));
-            if (chosen != found[0].best) {
-                found[0].best = chosen;
-                read_line(chosen, found[0].variation);
+            if (chosen != root.found[0].best) {
+                root.found[0].best = chosen;
+                read_line(chosen, root.found[0].variation);
             }
         }
         // Best first, the earlier line first between equal scores.
         for (int i = 1; i < line_count; ++i)
-            for (int j = i; j > 0 && found[j - 1].best.value < found[j].best.value; --j)
-                std::swap(found[j - 1], found[j]);
-        best = found[0].best;
-        variation = found[0].variation;
+            for (int j = i; j > 0 && root.found[j - 1].best.value < root.found[j].best.value; --j)
+                std::swap(root.found[j - 1], root.found[j]);
+        best = root.found[0].best;
+        variation = root.found[0].variation;
         completed_depth = d;
+        completed_lines = line_count;
         set_hint(status);
         const bool shown = output.load(std::memory_order_relaxed) || status == STATUS_ANALYZE;
         if (shown && output_ptr != nullptr) {
             const long long elapsed = clock_ptr != nullptr ? clock_ptr->get_spent_ms() : 0;
             const int hashfull = table_ptr->hashfull();
             for (int i = 0; i < line_count; ++i)
-                output_ptr->print_output({d, i + 1, line_count, found[i].best.value, elapsed, nodes,
-                                          hashfull, found[i].variation});
+                output_ptr->print_output({d, i + 1, line_count, root.found[i].best.value, elapsed,
+                                          nodes, hashfull, root.found[i].variation, status,
+                                          acted_request});
         }
         if (std::abs(best.value) > SCORE_MATE_FOUND)
             break;
@@ -508,8 +493,8 @@ move search::pick_among_equals(int depth, move best, const move_list& given, std
 {
     equal_candidates.clear();
     for (const move m : given)
-        if (root_allowed.empty() ||
-            std::find(root_allowed.begin(), root_allowed.end(), m) != root_allowed.end())
+        if (root.allowed.empty() ||
+            std::find(root.allowed.begin(), root.allowed.end(), m) != root.allowed.end())
             equal_candidates.push_back(m);
     for (std::size_t i = equal_candidates.size(); i > 1; --i)
         std::swap(equal_candidates[i - 1], equal_candidates[random_below(i)]);
@@ -572,12 +557,6 @@ bool search::pace(const move_budget& budget, long long now_ms, long long before_
     return false;
 }
 
-void search::extract(int status)
-{
-    read_line(best, variation);
-    set_hint(status);
-}
-
 // The first move, then the stored moves while they lead on through a game that
 // goes on, up to the depth limit. The root's stored move is not used: the last
 // pass may have failed low there and stored a move other than the proven best.
@@ -620,8 +599,11 @@ void search::set_hint(int status)
     if (status == STATUS_PONDER && !variation.empty())
         h = variation[0];
     // A search whose request has been replaced may be about a game that is gone.
+    // The depth is written after this: a turn into a think from here on comes
+    // before it.
     mutex_lock(&search_mutex);
     if (acted_request == request_number)
         hint.store(h, std::memory_order_relaxed);
+    turned_unreported = false;
     mutex_unlock(&search_mutex);
 }

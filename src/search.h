@@ -19,6 +19,7 @@
 
 class table;
 class history;
+class move_picker;
 
 // Search status values.
 constexpr int STATUS_IDLE = 0;
@@ -42,6 +43,15 @@ constexpr int MAX_LINES = 64;
 // the four engines differ, defined by the translation unit built once per engine.
 extern const int max_iteration_depth;
 
+// The engine's name and version.
+constexpr const char* ENGINE_NAME = "Tarnwick 0.0";
+// The name with the build, as both protocols give it, so that an interface's
+// titles and game records tell the four engines apart: "Tarnwick 0.0 d6".
+inline std::string engine_name()
+{
+    return std::string(ENGINE_NAME) + " d" + std::to_string(max_iteration_depth);
+}
+
 // Stop request: a running search stops once depth_flag is set as well.
 extern std::atomic<bool> timeout_flag;
 // Set when the current search has completed depth 2.
@@ -64,8 +74,10 @@ bool read_stop_requests(std::uint64_t* count);
 void withdraw_stop_request(std::uint64_t count);
 
 // One principal variation of a depth searched. The score is in the search's
-// points; the time is since the search began, in milliseconds rounded up (at
-// least 1 with a clock, 0 without).
+// points, for the side to move at the search's root; the time is since the
+// search began (a think's since its request), or for a depth written again at
+// a move played after a turn into a think, since the turn: in milliseconds
+// rounded up (at least 1 with a clock, 0 without).
 struct search_report {
     int depth;
     int line;  // 1 for the best move's, up to lines
@@ -75,11 +87,12 @@ struct search_report {
     std::uint64_t nodes;
     int hashfull; // per mille of the table stored by this search
     const std::vector<move>& variation;
+    int status;            // of the search: STATUS_THINK, STATUS_PONDER or STATUS_ANALYZE
+    std::uint64_t request; // the number of the request searched (search::next_request)
 };
 
 // What the search writes through: the front end that runs implements it. The
-// calls come on the search thread, print_note also on the one that changes
-// the table while no search runs.
+// calls come on the search thread.
 class search_output
 {
   public:
@@ -110,7 +123,6 @@ class search
     move mtdf(int depth, int guess);
     // One whole search of the own board. Runs on the calling thread.
     void iterate(int status);
-    void extract(int status);
 
     // Front-end controls.
     void change(int status, const board& front);
@@ -124,7 +136,7 @@ class search
     // Forgets the game that is gone ("new", "setboard", a new UCI game): the
     // hint at once (a search taken up before the last request sets none after
     // this), the history counts and killer moves as the next search begins.
-    void forget_hint();
+    void forget_game();
     void* get_thread() const { return search_thread; }
     void set_depth(int d) { depth.store(d, std::memory_order_relaxed); }
     void set_output(bool on) { output.store(on, std::memory_order_relaxed); }
@@ -154,11 +166,22 @@ class search
     // legal at the root are never searched.
     void set_root_moves(const std::vector<move>& moves);
     // The transposition table in a block of this size, emptied; or only
-    // emptied, with the history and killers. Done at once when no search runs,
-    // else as the next search begins; a size that cannot be had leaves the
-    // table as it was, with a note through print_note.
+    // emptied, with the history and killers. The worker makes the change while
+    // no search runs, so that neither a move's time nor the commands after it
+    // pay for it: at once when idle; a search without a clock (a ponder, an
+    // analysis, also one waiting at its depth limit) stops, and once the change
+    // is made it starts again; a think on the clock plays its move first. A
+    // size that cannot be had leaves the table as it was, with a note through
+    // print_note.
     void resize_table(int megabytes);
     void clear_tables();
+    // Blocks until no table change is asked for or being made, other than one
+    // that waits for a think's move. Main thread only.
+    void wait_table_settled();
+    // The number the next request (change) gets; a search's lines carry the
+    // number of the request it searches. Requests are numbered in the order
+    // the calls of change make them.
+    std::uint64_t next_request() const;
     // Blocks until no request to think is pending or being searched, its move
     // played or dropped: the engine then idles or ponders. Main thread only.
     void wait_until_settled();
@@ -177,7 +200,9 @@ class search
     // Turns a search until told, pending or running, into a think on the clock
     // from now: the alarm is set at once, and the search plays its move (through
     // print_result) when it ends, at once if it was waiting at its depth limit.
-    // False, with nothing changed, when no such search is outstanding.
+    // A search that wrote no depth since the turn writes its last depth's best
+    // line again before the move, its time counted from the turn. False, with
+    // nothing changed, when no such search is outstanding.
     bool turn_to_think();
 
     // Readings for tests and tools.
@@ -202,22 +227,40 @@ class search
     void read_line(move first, std::vector<move>& line);
     // The hint from the best line, for a search of this status.
     void set_hint(int status);
-    // The table changes asked for by the front end, with the own board locked.
+    // The table changes asked for by the front end. Worker only, while no search runs.
     void apply_table_requests();
-    // Applies them at once when no search runs; else the next search does.
-    void apply_table_requests_if_idle();
-    move end_node(move result, int best, int alpha, int beta, int depth, int distance,
-                  std::uint64_t hash, int side);
-    // The moves a node whose children are leaves has left once its captures
-    // are used up (the quiet ones from index front of the list on, and
-    // castling before it), skipped left out, scored as the picker's order
-    // would visit them; best and result as visiting them leaves them.
-    void score_quiet_leaves(const move_list& list, int front, move skipped, int distance, int beta,
-                            int* best, move* result);
+    // A table change has been asked for: it is made now unless a think on the
+    // clock is outstanding, and a search without a clock is told to stop for it.
+    void ask_table_change();
+    // A table change is asked for that waits for no think: the worker makes it
+    // before anything else. With search_mutex held.
+    bool table_change_due() const;
+    // Makes the table changes, with search_mutex held, which it lets go
+    // meanwhile. True when the request searched before is to be searched again:
+    // a search without a clock, neither told to stop nor replaced.
+    bool make_table_changes();
+    // The stop flags as a search taken up (or taken up again) begins. With
+    // search_mutex held.
+    void clear_stop_flags();
+    // What the moves searched so far have made of a node (search.cpp).
+    struct node_state;
+    // Searches one move of the node: true when the node is done.
+    bool visit(node_state& n, move m, const move_delta& d);
+    // What a move's score does to its node: true at a cut.
+    bool judge(node_state& n, move m, int score);
+    // The quiet leaves the picker held back, scored at once as picking them
+    // one by one would score them.
+    void score_quiet_leaves(const move_picker& picker, node_state& n);
+    bool leaves_as_picked(move_picker& picker, const node_state& n);
+    move end_node(const node_state& n);
     void run_worker();
-    // After a search until told has searched: waits until it is told to stop or
-    // turned into a think. True when it was turned and plays its move.
+    // After a search until told has searched: waits until it is told to stop,
+    // turned into a think, or stopped for a table change. True when it was
+    // turned and plays its move.
     bool wait_until_told();
+    // A search turned into a think that wrote no depth since the turn: the best
+    // line of its last depth again, its time since the turn.
+    void report_last_depth_if_unreported();
     // The end of a think: the alarm cancelled, the move handed to the front end.
     void play_result();
     // The stop decision of a timed think after a depth short of the cap.
@@ -233,27 +276,33 @@ class search
     // The node count at which this search stops: none when unlimited.
     std::uint64_t node_limit = UINT64_MAX;
 
-    // The root moves of the search under way: those the request allows (all
-    // when empty), less those of this depth's lines already given.
-    std::vector<move> root_allowed;
-    std::vector<move> root_given;
-    bool root_restricted = false;
-    // The root moves taken by this pass, and when the next is written.
-    int root_move_number = 0;
-    long long next_current_move_ms = 0;
-    // The lines of the depth under way, best first once it is done.
-    struct root_line {
-        move best;
-        std::vector<move> variation;
+    // The root of the search under way, and its lines (MultiPV).
+    struct root_state {
+        // The root moves the request allows (all when empty), and those of
+        // this depth's lines already given, which the next line leaves out.
+        std::vector<move> allowed;
+        std::vector<move> given;
+        // Some root moves are left out: the root's bound holds for the rest only.
+        bool restricted = false;
+        // The root moves taken by this pass, and when the next is written.
+        int move_number = 0;
+        long long next_current_move_ms = 0;
+        // The lines of the depth under way, best first once it is done.
+        struct line {
+            move best;
+            std::vector<move> variation;
+        };
+        line found[MAX_LINES];
     };
-    root_line found[MAX_LINES];
+    root_state root;
     // The root moves tested for being equal to the best, and the history as
     // it was before the tests.
     std::vector<move> equal_candidates;
     std::unique_ptr<history> saved_history;
 
     // What the front end asked of the next searches and the table, guarded by
-    // requests_mutex: the worker takes it as a search begins.
+    // requests_mutex: the worker takes it as a search begins, or as it makes
+    // the table changes.
     std::mutex requests_mutex;
     std::vector<move> root_moves_asked;
     int table_megabytes_asked = 0; // 0: no new size
@@ -261,7 +310,7 @@ class search
     std::atomic<bool> output;
     std::atomic<bool> timed;
     std::atomic<bool> variety{false};
-    // Set by forget_hint, taken by the next search: the worker alone touches
+    // Set by forget_game, taken by the next search: the worker alone touches
     // the history table.
     std::atomic<bool> game_forgotten{true};
     board own_board;
@@ -272,7 +321,11 @@ class search
 
     move best{};
     int completed_depth = 0;
+    int completed_lines = 1;            // the lines given at completed_depth
     std::uint64_t searched_version = 0; // board_version of the request being searched
+    // When the move's time began for the request being searched: the clock time
+    // of its request, or of the turn into a think.
+    long long searched_since_us = 0;
 
     // The request word, guarded by search_mutex. Every request gets a new number,
     // so the worker takes up each one, even one for the status it last acted on.
@@ -285,6 +338,22 @@ class search
     int request_side = WHITE;  // the side to move of the request's board
     int searched_side = WHITE; // that of the request being searched
     std::uint64_t acted_request = 0;
+    long long request_since_us = 0; // when the request was made, or turned into a think
+    // A turned search has written no depth since the turn.
+    bool turned_unreported = false;
+    // Table changes asked for and made, counted; and whether the worker is
+    // making them now.
+    std::uint64_t table_asks = 0;
+    std::uint64_t table_made = 0;
+    bool table_changing = false;
+    // The number of the think on the clock that was outstanding when a table
+    // change was last asked for (0 for none): the change waits for its move.
+    std::uint64_t table_after_think = 0;
+    // The request whose think last handed its move to the front end.
+    std::uint64_t played_request = 0;
+    // The request taken up stopped for a table change and is searched again
+    // once it is made.
+    bool search_held = false;
     bool busy_thinking = false;
     bool busy_analyzing = false; // a search until told is being searched or waits
     // The request that "?" or stop_analysis asked to stop, even before the

@@ -2,6 +2,7 @@
 // The search worker and its controls: the request word the front end writes,
 // the stop flags the front end, the alarm and the search itself set, and the
 // construction and teardown of the search object.
+#include <algorithm>
 #include <cassert>
 
 #include "clock.h"
@@ -62,10 +63,10 @@ search::search(table* t, history* h, chess_clock* c, search_output* x)
       clock_ptr(c), output_ptr(x)
 {
     variation.reserve(64);
-    for (root_line& l : found)
+    for (root_state::line& l : root.found)
         l.variation.reserve(64);
-    root_allowed.reserve(move_list::half);
-    root_given.reserve(MAX_LINES);
+    root.allowed.reserve(move_list::half);
+    root.given.reserve(MAX_LINES);
     equal_candidates.reserve(move_list::half);
     saved_history = std::make_unique<history>();
     if (timeout_mutex == nullptr) {
@@ -120,6 +121,7 @@ void search::change(int status, const board& front, std::uint64_t board_version)
     search_status = status;
     request_version = board_version;
     request_side = front.get_whose();
+    request_since_us = clock_us();
     ++request_number;
     set_timeout_flag(true);
     cond_signal(&search_cond);
@@ -134,46 +136,79 @@ unsigned long search::start(void* self)
     return 0;
 }
 
-// Takes up every request in turn. The stop flags are cleared under the request
-// lock, but stay set when a change is under way or "?" came for this request,
-// so no stop request is wiped out by the start of the search it was meant for.
+// Takes up every request in turn, and makes the table changes asked for
+// before anything else, except while a think on the clock is outstanding. A
+// search without a clock that a table change stopped is held meanwhile, and
+// searched again from the start once the change is made.
 void search::run_worker()
 {
     for (;;) {
         mutex_lock(&search_mutex);
-        while (request_number == acted_request)
+        bool again = false;
+        for (;;) {
+            if (table_change_due()) {
+                again = make_table_changes();
+                continue;
+            }
+            if (again || request_number != acted_request)
+                break;
             cond_wait(&search_cond, &search_mutex);
-        int status = search_status;
-        acted_request = request_number;
-        searched_version = request_version;
-        searched_side = request_side;
-        busy_thinking = status == STATUS_THINK;
-        busy_analyzing = status == STATUS_ANALYZE;
-        worker_ended = status == STATUS_QUIT;
-        cond_broadcast(&settle_cond);
+        }
+        const int status = search_status;
+        if (!again) {
+            acted_request = request_number;
+            searched_version = request_version;
+            searched_side = request_side;
+            busy_thinking = status == STATUS_THINK;
+            busy_analyzing = status == STATUS_ANALYZE;
+            worker_ended = status == STATUS_QUIT;
+            cond_broadcast(&settle_cond);
+        }
+        searched_since_us = request_since_us;
         const bool searches =
             status == STATUS_THINK || status == STATUS_PONDER || status == STATUS_ANALYZE;
-        if (searches) {
-            set_timeout_flag(move_now_request == acted_request || changes_in_progress != 0);
-            set_depth_flag(false);
-        }
+        if (searches)
+            clear_stop_flags();
         mutex_unlock(&search_mutex);
 
         if (status == STATUS_QUIT)
             return;
         if (searches)
             iterate(status);
-        if (status == STATUS_ANALYZE && wait_until_told())
+        const bool played = status == STATUS_ANALYZE && wait_until_told();
+        if (played) {
+            report_last_depth_if_unreported();
             play_result();
+        }
 
         mutex_lock(&search_mutex);
-        if (busy_thinking || busy_analyzing) {
+        // Stopped for a table change: a search until told not told to stop, a
+        // ponder not replaced, or a search until told turned into a think
+        // since it stopped, which then thinks once the change is made.
+        const bool same = request_number == acted_request;
+        const bool turned_since =
+            status == STATUS_ANALYZE && !played && search_status == STATUS_THINK && busy_thinking;
+        search_held = table_asks != table_made && same &&
+                      (turned_since || (move_now_request != acted_request &&
+                                        (busy_analyzing || search_status == STATUS_PONDER)));
+        if (search_held) {
+            cond_broadcast(&settle_cond);
+        } else if (busy_thinking || busy_analyzing) {
             busy_thinking = false;
             busy_analyzing = false;
             cond_broadcast(&settle_cond);
         }
         mutex_unlock(&search_mutex);
     }
+}
+
+// The stop flags are cleared under the request lock, but stay set when a
+// change is under way or "?" came for this request, so no stop request is
+// wiped out by the start of the search it was meant for.
+void search::clear_stop_flags()
+{
+    set_timeout_flag(move_now_request == acted_request || changes_in_progress != 0);
+    set_depth_flag(false);
 }
 
 int search::get_status_word() const
@@ -221,7 +256,7 @@ void search::stop_thinking()
     wait_until_settled();
 }
 
-void search::forget_hint()
+void search::forget_game()
 {
     game_forgotten.store(true, std::memory_order_relaxed);
     mutex_lock(&search_mutex);
@@ -248,7 +283,7 @@ void search::resize_table(int megabytes)
         std::lock_guard<std::mutex> hold(requests_mutex);
         table_megabytes_asked = megabytes;
     }
-    apply_table_requests_if_idle();
+    ask_table_change();
 }
 
 void search::clear_tables()
@@ -257,17 +292,80 @@ void search::clear_tables()
         std::lock_guard<std::mutex> hold(requests_mutex);
         table_clear_asked = true;
     }
-    apply_table_requests_if_idle();
+    ask_table_change();
 }
 
-// The own board's lock is held by a search from its start to its end: taken
-// here, no search runs, and none starts until the change is done.
-void search::apply_table_requests_if_idle()
+// A change asked for while a think on the clock is outstanding waits for
+// that think's move. Else the worker is woken, also where it waits at its
+// depth limit, and a search without a clock stops (once depth 2 is done) to
+// let the change be made.
+void search::ask_table_change()
 {
-    if (own_board.try_lock()) {
-        apply_table_requests();
-        own_board.unlock();
+    mutex_lock(&search_mutex);
+    ++table_asks;
+    if (busy_thinking)
+        table_after_think = acted_request;
+    else if (request_number != acted_request && search_status == STATUS_THINK)
+        table_after_think = request_number;
+    if (table_change_due()) {
+        set_timeout_flag(true);
+        cond_signal(&search_cond);
     }
+    mutex_unlock(&search_mutex);
+}
+
+// A think turned from a held search waits for the change, which was due
+// before the turn.
+bool search::table_change_due() const
+{
+    const std::uint64_t think = table_after_think;
+    const bool think_outstanding =
+        think != 0 &&
+        ((busy_thinking && acted_request == think && played_request != think) ||
+         (request_number == think && acted_request != think && search_status == STATUS_THINK));
+    return table_asks != table_made && !table_changing && (search_held || !think_outstanding);
+}
+
+// A think turned while the search was held searches again too, told to stop
+// or not: it has a move to play.
+bool search::make_table_changes()
+{
+    const std::uint64_t asked = table_asks;
+    table_changing = true;
+    mutex_unlock(&search_mutex);
+    apply_table_requests();
+    mutex_lock(&search_mutex);
+    table_made = asked;
+    table_changing = false;
+    const bool again =
+        request_number == acted_request &&
+        ((search_status == STATUS_THINK && busy_thinking) ||
+         (move_now_request != acted_request &&
+          (search_status == STATUS_PONDER || (search_status == STATUS_ANALYZE && busy_analyzing))));
+    search_held = false;
+    if (!again) {
+        busy_thinking = false;
+        busy_analyzing = false;
+    }
+    cond_broadcast(&settle_cond);
+    return again;
+}
+
+void search::wait_table_settled()
+{
+    assert(!on_worker);
+    mutex_lock(&search_mutex);
+    while (table_change_due() || table_changing)
+        cond_wait(&settle_cond, &search_mutex);
+    mutex_unlock(&search_mutex);
+}
+
+std::uint64_t search::next_request() const
+{
+    mutex_lock(&search_mutex);
+    const std::uint64_t next = request_number + 1;
+    mutex_unlock(&search_mutex);
+    return next;
 }
 
 void search::apply_table_requests()
@@ -315,19 +413,38 @@ bool search::wait_until_told()
 {
     mutex_lock(&search_mutex);
     while (request_number == acted_request && move_now_request != acted_request &&
-           search_status == STATUS_ANALYZE)
+           search_status == STATUS_ANALYZE && !table_change_due())
         cond_wait(&search_cond, &search_mutex);
     const bool turned = request_number == acted_request && search_status == STATUS_THINK;
     mutex_unlock(&search_mutex);
     return turned;
 }
 
-// A search that ends because the front end quits has no move to play.
+void search::report_last_depth_if_unreported()
+{
+    mutex_lock(&search_mutex);
+    const bool unreported = turned_unreported;
+    const long long since = request_since_us;
+    turned_unreported = false;
+    mutex_unlock(&search_mutex);
+    if (!unreported || completed_depth == 0 || output_ptr == nullptr)
+        return;
+    const long long spent_ms = std::max(rounded_up(clock_us() - since, 1000), 1LL);
+    output_ptr->print_output({completed_depth, 1, completed_lines, best.value, spent_ms, nodes,
+                              table_ptr->hashfull(), variation, STATUS_THINK, acted_request});
+}
+
+// A search that ends because the front end quits has no move to play. Once
+// the move is on its way, a table change no longer waits for this think.
 void search::play_result()
 {
     if (clock_ptr != nullptr)
         clock_ptr->cancel_alarm();
-    if (output_ptr != nullptr && get_status_word() != STATUS_QUIT)
+    mutex_lock(&search_mutex);
+    played_request = acted_request;
+    const int status = search_status;
+    mutex_unlock(&search_mutex);
+    if (output_ptr != nullptr && status != STATUS_QUIT)
         output_ptr->print_result(best, best.is_null() ? move{} : get_hint(), searched_version);
 }
 
@@ -340,14 +457,17 @@ void search::stop_analysis()
         set_timeout_flag(true);
         cond_signal(&search_cond);
     }
-    while (busy_analyzing || (request_number != acted_request && search_status == STATUS_ANALYZE))
+    while ((busy_analyzing && !search_held) ||
+           (request_number != acted_request && search_status == STATUS_ANALYZE))
         cond_wait(&settle_cond, &search_mutex);
     mutex_unlock(&search_mutex);
 }
 
 // A request not yet taken up is simply taken up as a think, which sets its own
-// alarm. One being searched, or waiting at its depth limit, gets the alarm here,
-// for the side it searches for, and is woken in case it waits.
+// alarm, as does one held for a table change when it searches again: their
+// time counts from now. One being searched, or waiting at its depth limit,
+// gets the alarm here, for the side it searches for, and is woken in case it
+// waits.
 bool search::turn_to_think()
 {
     mutex_lock(&search_mutex);
@@ -355,10 +475,12 @@ bool search::turn_to_think()
     const bool outstanding = search_status == STATUS_ANALYZE && (pending || busy_analyzing);
     if (outstanding) {
         search_status = STATUS_THINK;
+        request_since_us = clock_us();
         if (!pending) {
             busy_analyzing = false;
             busy_thinking = true;
-            if (clock_ptr != nullptr && timed.load(std::memory_order_relaxed))
+            turned_unreported = true;
+            if (!search_held && clock_ptr != nullptr && timed.load(std::memory_order_relaxed))
                 clock_ptr->set_alarm(searched_side);
             cond_signal(&search_cond);
         }

@@ -157,7 +157,8 @@ void history::halve()
 // all, so the counts keep their proportions and fit under the killers' values.
 void history::store(bool side, move m, int depth)
 {
-    const std::uint32_t weight = depth >= 0 && depth < 20 ? std::uint32_t{1} << depth : 0;
+    const std::uint32_t weight =
+        depth >= 0 && depth < WEIGHTED_DEPTHS ? std::uint32_t{1} << depth : 0;
     std::uint32_t& count = counters[index(side, m)];
     count += weight;
     while (count >= static_cast<std::uint32_t>(HISTORY_LIMIT))

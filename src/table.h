@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "board.h"
@@ -137,12 +138,15 @@ class table
         return const_cast<entry*>(find(static_cast<const bucket_entries&>(b), hash));
     }
     // What an entry is worth keeping: nothing when empty, more when stored by
-    // this search, and more the deeper it was searched.
+    // this search, and more the deeper it was searched. Any entry of this
+    // search outweighs every one of an earlier search, whatever their depths.
+    static constexpr int THIS_SEARCH_WORTH = 256;
+    static_assert(THIS_SEARCH_WORTH > std::numeric_limits<std::uint8_t>::max());
     int worth(const entry& e) const
     {
         if (e.type == BOUND_EMPTY)
             return -1;
-        return (e.age == age ? 256 : 0) + e.depth;
+        return (e.age == age ? THIS_SEARCH_WORTH : 0) + e.depth;
     }
 
     // The buckets are one block aligned to a large page, freed as it was taken.
@@ -177,6 +181,10 @@ class history
   public:
     // Every count stays below this: on reaching it, all counts are halved.
     static constexpr int HISTORY_LIMIT = 1 << 20;
+    // A result of a depth below this adds 2 to the power of its depth, which
+    // stays below the limit; a deeper one (never searched) adds nothing.
+    static constexpr int WEIGHTED_DEPTHS = 20;
+    static_assert(1 << (WEIGHTED_DEPTHS - 1) < HISTORY_LIMIT);
     // Distances from the root with killer moves; deeper nodes share the last.
     static constexpr int KILLER_DISTANCES = 64;
 
@@ -199,6 +207,14 @@ class history
             k[1] = k[0];
             k[0] = m;
         }
+    }
+
+    // Puts back the killers of a distance as killers() read them before.
+    void set_killers(int distance, move first, move second)
+    {
+        move* k = killer[killer_slot(distance)];
+        k[0] = first;
+        k[1] = second;
     }
 
   private:

@@ -5,6 +5,7 @@
 #include "uci.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <optional>
 
@@ -79,12 +80,13 @@ std::string declaration(const option& o)
     return line;
 }
 
-const option& option_named(const char* name)
+// The option declared under that name, or null for none.
+const option* option_named(const char* name)
 {
     for (const option& o : options)
         if (std::strcmp(o.name, name) == 0)
-            return o;
-    return options[0];
+            return &o;
+    return nullptr;
 }
 
 std::string lower_case(std::string text)
@@ -108,7 +110,8 @@ std::string joined(const uci::words& w, std::size_t first, std::size_t stop)
 // info string, and the option keeps its value.
 std::optional<int> spin_value(const char* name, const std::string& value)
 {
-    const option& o = option_named(name);
+    assert(option_named(name) != nullptr);
+    const option& o = *option_named(name);
     if (!value.empty() && value.size() <= 9 &&
         value.find_first_not_of("0123456789") == std::string::npos) {
         const int n = std::stoi(value);
@@ -139,7 +142,7 @@ std::optional<bool> check_value(const char* name, const std::string& value)
 
 int uci::strength_depth() const
 {
-    return limit_strength ? depth_for_elo(strength_elo, max_iteration_depth) : DEFAULT_DEPTH;
+    return limit_strength ? draw_strength_depth(strength_elo, max_iteration_depth) : DEFAULT_DEPTH;
 }
 
 move uci::legal_move(board& b, const std::string& text)
@@ -163,9 +166,9 @@ int uci::loop(search* s, chess_clock* c, line_source* input)
     search_ptr = s;
     clock_ptr = c;
     search_ptr->set_output(true);
-    strength_elo = option_named("UCI_Elo").initial;
-    variety = option_named("Variety").initial != 0;
-    analyse_mode = option_named("UCI_AnalyseMode").initial != 0;
+    strength_elo = option_named("UCI_Elo")->initial;
+    variety = option_named("Variety")->initial != 0;
+    analyse_mode = option_named("UCI_AnalyseMode")->initial != 0;
     game_board.set_board();
     stdin_lines standard_input(longest_line);
     input_ptr = input != nullptr ? input : &standard_input;
@@ -232,7 +235,7 @@ void uci::void_game(const std::string& reason)
 
 void uci::do_uci(const words&)
 {
-    std::string text = "id name Tarnwick 0.0 d" + std::to_string(max_iteration_depth) +
+    std::string text = "id name " + engine_name() +
                        "\n"
                        "id author the Tarnwick developers\n";
     for (const option& o : options)
@@ -240,8 +243,11 @@ void uci::do_uci(const words&)
     write_text(text + "uciok\n");
 }
 
+// The answer waits for a table size being made (not for one that waits for a
+// think's move), as the protocol asks; never for a search.
 void uci::do_isready(const words&)
 {
+    search_ptr->wait_table_settled();
     write_line("readyok");
 }
 
@@ -336,7 +342,7 @@ void uci::do_ucinewgame(const words&)
     game_words.clear();
     ++board_version;
     search_ptr->change(STATUS_IDLE, game_board);
-    search_ptr->forget_hint();
+    search_ptr->forget_game();
 }
 
 // "position startpos [moves ...]" or "position fen FEN [moves ...]": the game is
@@ -375,7 +381,7 @@ void uci::do_position(const words& args)
     const bool same_game = !game_void && args.size() >= game_words.size() &&
                            std::equal(game_words.begin(), game_words.end(), args.begin());
     if (!same_game)
-        search_ptr->forget_hint();
+        search_ptr->forget_game();
     game_words = args;
     game_board = b;
     game_void = false;

@@ -84,7 +84,8 @@ class uci : public search_output
     // The game can no longer be the interface's: the reason goes out as an
     // info string, and every "go" answers that no move can be played.
     void void_game(const std::string& reason);
-    // The depth cap that UCI_LimitStrength and UCI_Elo put on the next search:
+    // The depth cap that UCI_LimitStrength and UCI_Elo put on the next search,
+    // drawn for each search from the mix of depths that plays at UCI_Elo:
     // DEFAULT_DEPTH, which leaves the build's cap, when the strength is not limited.
     int strength_depth() const;
     // The "bestmove" line of a move and the reply expected to it; a null move

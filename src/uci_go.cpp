@@ -108,6 +108,13 @@ go_limits read_limits(const uci::words& args)
     return limits;
 }
 
+// Both clocks given as 0, and no increment for either side.
+bool no_clock(const go_limits& limits)
+{
+    return limits.time[WHITE] == 0LL && limits.time[BLACK] == 0LL && limits.increment[WHITE] == 0 &&
+           limits.increment[BLACK] == 0;
+}
+
 // Milliseconds into the clock's centiseconds, rounded down so that the clock
 // never counts more time than the interface gave; nothing below zero.
 int csecs_of(long long ms)
@@ -132,6 +139,8 @@ std::string score_text(int score)
 // The clock gets this search's time alone: the side to move's time, increment
 // and moves to go share it as in xboard, "movetime" as xboard's "st" (one move
 // in the time, less the reserve), and with neither the search has no alarm.
+// Both clocks at 0 with no increment is no clock at all, as xboard's
+// "level 40 0 0" is: some interfaces send so for a game they do not time.
 // "depth", "nodes" and "searchmoves" limit this search only; the first limit
 // reached ends it. A limited strength caps the depth of every search, "depth"
 // as well, as the options stand at this "go". "mate" needs nothing of its own:
@@ -178,7 +187,7 @@ void uci::do_go(const words& args)
     bool timed = true;
     if (limits.move_time)
         clock_ptr->set_mode(side, 1, csecs_of(*limits.move_time), 0);
-    else if (limits.time[side])
+    else if (limits.time[side] && !no_clock(limits))
         clock_ptr->set_mode(side, whole(limits.moves_to_go), csecs_of(*limits.time[side]),
                             csecs_of(limits.increment[side]));
     else

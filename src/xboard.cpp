@@ -12,6 +12,7 @@
 #include "fen.h"
 #include "search.h"
 #include "thread.h"
+#include "uci_strength.h"
 
 namespace
 {
@@ -28,6 +29,9 @@ template <auto handler> void call(xboard& front)
 struct command {
     const char* name; // compared over its own length, rows tried in order
     void (*run)(xboard&);
+    // The command ends the search under way (it asks for another), so that
+    // search writes no line once the command has been read.
+    bool ends_search = false;
 };
 
 // "quit" is tried before the table, by the loop itself.
@@ -37,32 +41,32 @@ constexpr command commands[] = {
     {"protover", &call<&xboard::do_protover>},
     {"accepted", &call<&xboard::do_accepted>},
     {"rejected", &call<&xboard::do_rejected>},
-    {"new", &call<&xboard::do_new>},
-    {"setboard", &call<&xboard::do_setboard>},
-    {"edit", &call<&xboard::do_edit>},
-    {"force", &call<&xboard::do_force>},
-    {"go", &call<&xboard::do_go>},
-    {"playother", &call<&xboard::do_playother>},
-    {"white", &call<&xboard::do_white>},
-    {"black", &call<&xboard::do_black>},
+    {"new", &call<&xboard::do_new>, true},
+    {"setboard", &call<&xboard::do_setboard>, true},
+    {"edit", &call<&xboard::do_edit>, true},
+    {"force", &call<&xboard::do_force>, true},
+    {"go", &call<&xboard::do_go>, true},
+    {"playother", &call<&xboard::do_playother>, true},
+    {"white", &call<&xboard::do_white>, true},
+    {"black", &call<&xboard::do_black>, true},
     {"level", &call<&xboard::do_level>},
     {"st", &call<&xboard::do_st>},
     {"sd", &call<&xboard::do_sd>},
     {"time", &call<&xboard::do_time>},
     {"otim", &call<&xboard::do_otim>},
-    {"usermove", &call<&xboard::do_usermove>},
+    {"usermove", &call<&xboard::do_usermove>, true},
     {"?", &call<&xboard::do_question>},
     {"ping", &call<&xboard::do_ping>},
     {"draw", &call<&xboard::do_draw>},
     {"hint", &call<&xboard::do_hint>},
-    {"undo", &call<&xboard::do_undo>},
-    {"remove", &call<&xboard::do_remove>},
+    {"undo", &call<&xboard::do_undo>, true},
+    {"remove", &call<&xboard::do_remove>, true},
     {"hard", &call<&xboard::do_hard>},
     {"easy", &call<&xboard::do_easy>},
     {"post", &call<&xboard::do_post>},
     {"nopost", &call<&xboard::do_nopost>},
-    {"analyze", &call<&xboard::do_analyze>},
-    {"exit", &call<&xboard::do_exit>},
+    {"analyze", &call<&xboard::do_analyze>, true},
+    {"exit", &call<&xboard::do_exit>, true},
     {".", &call<&xboard::do_status>},
     {"memory", &call<&xboard::do_memory>},
     {"option", &call<&xboard::do_option>},
@@ -70,9 +74,11 @@ constexpr command commands[] = {
 // clang-format on
 
 // The name is the build's, as UCI's "id name" gives it, so that an interface's
-// titles and game records tell the four engines apart.
+// titles and game records tell the four engines apart. The strength options
+// are UCI's, over the same range: the Elo of depth 1 to that of the build's cap.
 std::string feature_lines()
 {
+    const std::string top = std::to_string(elo_of_depth(max_iteration_depth));
     return "feature ping=1\n"
            "feature playother=1\n"
            "feature usermove=1\n"
@@ -80,20 +86,44 @@ std::string feature_lines()
            "feature draw=1\n"
            "feature sigint=0\n"
            "feature analyze=1\n"
-           "feature myname=\"Tarnwick 0.0 d" +
-           std::to_string(max_iteration_depth) +
+           "feature myname=\"" +
+           engine_name() +
            "\"\n"
            "feature variants=\"normal\"\n"
            "feature colors=0\n"
            "feature setboard=1\n"
            "feature memory=1\n"
-           "feature option=\"MultiPV -spin 1 1 64\"\n"
+           "feature option=\"MultiPV -spin 1 1 " +
+           std::to_string(MAX_LINES) +
+           "\"\n"
            "feature option=\"OwnBook -check 1\"\n"
            "feature option=\"BookFile -file " +
            book_setting::default_file() +
            "\"\n"
+           "feature option=\"UCI_LimitStrength -check 0\"\n"
+           "feature option=\"UCI_Elo -spin " +
+           top + " " + std::to_string(elo_of_depth(1)) + " " + top +
+           "\"\n"
            "feature option=\"Variety -check 1\"\n"
            "feature done=1\n";
+}
+
+// The row of the command a line names, or null.
+const command* command_of(const char* text)
+{
+    for (const command& row : commands)
+        if (std::strncmp(text, row.name, std::strlen(row.name)) == 0)
+            return &row;
+    return nullptr;
+}
+
+// "quit", a command that asks for another search, or a bare move.
+bool ends_search(const std::string& text)
+{
+    if (text.rfind("quit", 0) == 0)
+        return true;
+    const command* row = command_of(text.c_str());
+    return row != nullptr ? row->ends_search : starts_with_squares(text);
 }
 
 } // namespace
@@ -106,6 +136,7 @@ xboard::xboard()
     force_mode = false;
     draw_offered = false;
     sync_clocks = true;
+    strength_elo = elo_of_depth(max_iteration_depth);
 }
 
 int xboard::loop(search* s, chess_clock* c, line_source* input)
@@ -122,11 +153,15 @@ int xboard::loop(search* s, chess_clock* c, line_source* input)
 }
 
 // One input line is one command, whatever its length: its command text, its
-// line end when it had one, and the padding.
+// line end when it had one, and the padding. A command that ends the search
+// under way mutes its lines first thing, as it is read.
 bool xboard::read_line()
 {
     std::string text;
     const bool more = input_ptr->next_line(text);
+    read_ends_search = more && !editing && ends_search(text);
+    if (read_ends_search)
+        mute_lines(true);
     line = command_text(text) + (has_line_end(text) ? "\n" : "") + std::string(line_padding, '\0');
     buffer = line.data();
     return more;
@@ -142,17 +177,23 @@ void xboard::dispatch()
         edit_line();
         return;
     }
-    for (const command& row : commands) {
-        if (std::strncmp(buffer, row.name, std::strlen(row.name)) == 0) {
-            row.run(*this);
-            return;
-        }
-    }
-    if (starts_with_squares(buffer)) {
+    if (const command* row = command_of(buffer))
+        row->run(*this);
+    else if (starts_with_squares(buffer))
         play_move_text(buffer);
-        return;
-    }
-    unknown_command();
+    else
+        unknown_command();
+    if (read_ends_search)
+        mute_lines(false);
+}
+
+// A command that asked for a search has unmuted the lines already; one that
+// was refused, or asked for nothing, leaves the search under way writing its
+// lines again.
+void xboard::mute_lines(bool on)
+{
+    std::lock_guard<std::mutex> hold(lines_mutex);
+    lines_muted = on;
 }
 
 void xboard::unknown_command() const
@@ -164,6 +205,7 @@ void xboard::unknown_command() const
 int xboard::quit_search()
 {
     void* worker = search_ptr->get_thread();
+    mute_lines(true);
     {
         std::lock_guard<std::mutex> hold(game_mutex);
         quitting = true;
@@ -172,8 +214,14 @@ int xboard::quit_search()
     return thread_wait(&worker);
 }
 
-// Analysis never picks at random among equal moves.
-void xboard::request(int status)
+// Every request goes through here, under game_mutex, so the next request's
+// number is the one this change gets. The lines of the searches asked for
+// before are wanted no longer; while a command is being run that ends the
+// search, only the command's own request makes its search's lines wanted.
+// Each search gets its own depth cap: the smaller of "sd" and the strength
+// limit's, drawn for this search. Analysis never picks at random among equal
+// moves.
+void xboard::request(int status, bool by_command)
 {
     if (status == STATUS_THINK) {
         apply_clock_readings();
@@ -181,6 +229,19 @@ void xboard::request(int status)
             return;
     }
     search_ptr->set_variety(variety.load(std::memory_order_relaxed) && status != STATUS_ANALYZE);
+    if (status == STATUS_THINK || status == STATUS_PONDER || status == STATUS_ANALYZE) {
+        strength_depth =
+            limit_strength ? draw_strength_depth(strength_elo, max_iteration_depth) : DEFAULT_DEPTH;
+        search_ptr->set_depth(std::min(depth_limit, strength_depth));
+    }
+    const std::uint64_t number = search_ptr->next_request();
+    {
+        std::lock_guard<std::mutex> hold(lines_mutex);
+        if (by_command || !lines_muted)
+            lines_wanted_from = number;
+        if (by_command)
+            lines_muted = false;
+    }
     search_ptr->change(status, game_board, board_version);
 }
 
@@ -221,7 +282,7 @@ void xboard::do_new()
     ponder = true;
     force_mode = false;
     sync_clocks = true;
-    search_ptr->set_depth(DEFAULT_DEPTH);
+    depth_limit = DEFAULT_DEPTH;
     analysis_depth.reset();
     game_board.set_board();
     start_game_at_board();
@@ -264,7 +325,7 @@ void xboard::start_game_at_board()
         restart_analysis();
     else
         request(STATUS_IDLE);
-    search_ptr->forget_hint();
+    search_ptr->forget_game();
 }
 
 void xboard::lose_position()
@@ -274,7 +335,7 @@ void xboard::lose_position()
     result_pending = false;
     analysis_live = false;
     request(STATUS_IDLE);
-    search_ptr->forget_hint();
+    search_ptr->forget_game();
 }
 
 // A thinking search is told to stop but still plays its move, also one the
@@ -338,11 +399,12 @@ void xboard::do_question() const
 }
 
 // The pong promises that every command before it is done, a thinking search's
-// move included; the line is the whole command line, line end included, so an
-// empty line follows.
+// move and a table size included; the line is the whole command line, line end
+// included, so an empty line follows.
 void xboard::do_ping()
 {
     search_ptr->wait_until_settled();
+    search_ptr->wait_table_settled();
     buffer[1] = 'o';
     write_text(std::string(buffer) + "\n");
 }

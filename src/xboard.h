@@ -83,16 +83,21 @@ class xboard : public search_output
     bool read_line();
     void dispatch();
     int quit_search();
-    // Asks the search for a new status on the game board as it now stands.
-    // Called with game_mutex held.
-    void request(int status);
+    // Asks the search for a new status on the game board as it now stands:
+    // for a command, or (by_command false) for the search thread after its
+    // move. Called with game_mutex held.
+    void request(int status, bool by_command = true);
+    // While a command that ends the search under way is read and run, that
+    // search's lines are not written.
+    void mute_lines(bool on);
     // Puts the last "time" and "otim" readings on the engine's colour (the side
     // to move) and the opponent's. Called with game_mutex held.
     void apply_clock_readings();
     // The engine's move found: played on the game board and announced, with
     // the result line when it ends the game, and the engine ponders (when it
-    // may) or idles. Called with game_mutex held.
-    void play_engine_move(move m, bool may_ponder);
+    // may) or idles: for a command (a book move), or for the search thread.
+    // Called with game_mutex held.
+    void play_engine_move(move m, bool may_ponder, bool by_command);
     // A move of the book for the side to move, played at once; false when the
     // book is off or has none. Called with game_mutex held.
     bool play_book_move();
@@ -128,6 +133,9 @@ class xboard : public search_output
     // The command line, as an unknown command is answered.
     void unknown_command() const;
 
+    // The line last read ends the search under way: its lines are muted
+    // until the command has asked for its own, or has been run.
+    bool read_ends_search = false;
     // The command line last read with a line end and, past it, enough nul
     // characters that every handler's argument position lies inside it.
     std::string line;
@@ -157,6 +165,14 @@ class xboard : public search_output
     // A depth limit given ("sd") during analysis, taken up when the analysis
     // next starts again or ends, so that the running one goes on as it began.
     std::optional<int> analysis_depth;
+    // The depth limit of "sd" (until "new"), the options UCI_LimitStrength and
+    // UCI_Elo, and the strength's depth cap drawn for the last search
+    // requested (DEFAULT_DEPTH when not limited): each search is capped at the
+    // smaller of the two caps. Guarded by game_mutex.
+    int depth_limit = DEFAULT_DEPTH;
+    bool limit_strength = false;
+    int strength_elo;
+    int strength_depth = DEFAULT_DEPTH;
     // Readings of "time" and "otim" not yet put on a colour.
     std::optional<int> engine_csecs;
     std::optional<int> opponent_csecs;
@@ -189,4 +205,10 @@ class xboard : public search_output
     };
     mutable std::mutex lines_mutex;
     thinking_record thinking;
+    // Also guarded by lines_mutex. A command that ends the search under way is
+    // being run: no line is written until its own request is made (or it
+    // makes none). Lines of the requests numbered below lines_wanted_from are
+    // about a search that a command has ended.
+    bool lines_muted = false;
+    std::uint64_t lines_wanted_from = 0;
 };

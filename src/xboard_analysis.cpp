@@ -57,7 +57,7 @@ void xboard::do_status()
 void xboard::restart_analysis()
 {
     if (analysis_depth) {
-        search_ptr->set_depth(*analysis_depth);
+        depth_limit = *analysis_depth;
         analysis_depth.reset();
     }
     // A finished game writes nothing, not even its result: the interface would
@@ -100,9 +100,9 @@ void xboard::leave_analysis(std::unique_lock<std::mutex>& hold)
     analysis_live = false;
     force_mode = true;
     if (analysis_depth) {
-        search_ptr->set_depth(*analysis_depth);
+        depth_limit = *analysis_depth;
         analysis_depth.reset();
     }
     request(STATUS_IDLE);
-    search_ptr->forget_hint();
+    search_ptr->forget_game();
 }

@@ -82,13 +82,13 @@ void xboard::print_result(move m, move, std::uint64_t version)
     if (quitting || version != board_version)
         return;
     if (m.is_null()) {
-        request(STATUS_IDLE);
+        request(STATUS_IDLE, false);
         return;
     }
-    play_engine_move(m, true);
+    play_engine_move(m, true, false);
 }
 
-void xboard::play_engine_move(move m, bool may_ponder)
+void xboard::play_engine_move(move m, bool may_ponder, bool by_command)
 {
     game_board.make(m);
     ++board_version;
@@ -102,7 +102,8 @@ void xboard::play_engine_move(move m, bool may_ponder)
         lines += std::string("\n") + result;
     write_line(lines.c_str());
     request(ponder && may_ponder && status == IN_PROGRESS && !force_mode ? STATUS_PONDER
-                                                                         : STATUS_IDLE);
+                                                                         : STATUS_IDLE,
+            by_command);
 }
 
 // The thinking line of depth 0 (no score, time or nodes) tells the interface,
@@ -119,7 +120,7 @@ bool xboard::play_book_move()
     if (search_ptr->get_output())
         write_line(("0 0 0 0 " + move_to_text(m)).c_str());
     search_ptr->set_book_hint(reply);
-    play_engine_move(m, reply.is_null());
+    play_engine_move(m, reply.is_null(), true);
     return true;
 }
 
@@ -132,12 +133,15 @@ int xboard::game_over()
 }
 
 // The score comes in the search's points and goes out on xboard's scale, the
-// time in centiseconds, rounded up as the milliseconds were. In analysis mode only the analysis's
-// lines go out, and none of one being stopped: they are about a position the interface has left. A
-// search whose request has been replaced writes its last lines before the status word changes to
-// analysis (the new request waits for the board), so the status word tells the analysis's lines
-// from a ponder's still stopping. The last line of the analysis stays on record for the status
-// line.
+// time in centiseconds, rounded up as the milliseconds were, and always for
+// the engine: a ponder searches for the opponent, the side to move there. No
+// line goes out of a search that a command read has ended. In analysis mode
+// only the analysis's lines go out, and none of one being stopped: they are
+// about a position the interface has left. A search whose request has been
+// replaced writes its last lines before the status word changes to analysis
+// (the new request waits for the board), so the status word tells the
+// analysis's lines from a ponder's still stopping. The last line of the
+// analysis stays on record for the status line.
 void xboard::print_output(const search_report& report)
 {
     const int depth = report.depth;
@@ -145,16 +149,17 @@ void xboard::print_output(const search_report& report)
     const std::uint64_t nodes = report.nodes;
     const bool analysed = search_ptr != nullptr && search_ptr->get_status_word() == STATUS_ANALYZE;
     std::lock_guard<std::mutex> hold(lines_mutex);
-    if (thinking.stopping || (thinking.analysis && !analysed))
+    if (thinking.stopping || lines_muted || report.request < lines_wanted_from ||
+        (thinking.analysis && !analysed))
         return;
     if (analysed) {
         thinking.depth = depth;
         thinking.elapsed_ms = elapsed_ms;
         thinking.nodes = nodes;
     }
-    std::string line = std::to_string(depth) + " " + std::to_string(xboard_score(report.score)) +
-                       " " + std::to_string(rounded_up(elapsed_ms, 10)) + " " +
-                       std::to_string(nodes);
+    const int score = report.status == STATUS_PONDER ? -report.score : report.score;
+    std::string line = std::to_string(depth) + " " + std::to_string(xboard_score(score)) + " " +
+                       std::to_string(rounded_up(elapsed_ms, 10)) + " " + std::to_string(nodes);
     append_moves(line, report.variation);
     write_line(line.c_str());
 }

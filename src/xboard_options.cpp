@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the interface sets besides the game: "memory", the megabytes all the
 // engine's tables may take together, and "option", the options the engine
-// declares in its feature lines (MultiPV, OwnBook, BookFile and Variety).
+// declares in its feature lines (MultiPV, OwnBook, BookFile, the strength
+// limit and Variety).
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "search.h"
 #include "table.h"
+#include "uci_strength.h"
 #include "xboard.h"
 
 // "memory N": the transposition table takes what the pawn-structure cache
@@ -23,10 +25,12 @@ void xboard::do_memory()
 // first, K kept from 1 to MAX_LINES. OwnBook=1 or 0: the book on or off (any
 // other value changes nothing).
 // BookFile=PATH: the book's file, the rest of the line; one that cannot be
-// read is said once, and the engine plays on without a book. Variety=1 or 0:
-// whether a game's move is picked at random among the root moves that score
-// as well as the best, from the next search on (any other value changes
-// nothing). Other names are not the engine's and change nothing.
+// read is said once, and the engine plays on without a book.
+// UCI_LimitStrength=1 or 0 and UCI_Elo=E: the strength limit of the searches
+// from the next on, E brought into the range the feature line gives. Other
+// Variety=1 or 0: whether a game's move is picked at random among the root
+// moves that score as well as the best, from the next search on. Other
+// names and values change nothing.
 void xboard::do_option()
 {
     constexpr int option_args = 7; // past "option "
@@ -43,6 +47,14 @@ void xboard::do_option()
     } else if (name == "BookFile") {
         if (const std::string fault = book.set_file(value); !fault.empty())
             write_line(("telluser " + fault).c_str());
+    } else if (name == "UCI_LimitStrength" && (value == "0" || value == "1")) {
+        std::lock_guard<std::mutex> hold(game_mutex);
+        limit_strength = value == "1";
+    } else if (name == "UCI_Elo" && !value.empty() &&
+               value.find_first_not_of("0123456789") == std::string::npos) {
+        std::lock_guard<std::mutex> hold(game_mutex);
+        strength_elo = std::clamp(str_to_num(value.c_str()), elo_of_depth(1),
+                                  elo_of_depth(max_iteration_depth));
     } else if (name == "Variety" && (value == "0" || value == "1")) {
         variety.store(value == "1", std::memory_order_relaxed);
     }

@@ -92,14 +92,18 @@ void xboard::do_st()
     search_ptr->set_timed(true);
 }
 
-// In analysis the limit waits for the next start of the analysis.
+// In analysis the limit waits for the next start of the analysis; otherwise it
+// holds at once, for a search under way too, with that search's strength cap.
 void xboard::do_sd()
 {
     const int limit = str_to_num(buffer + sd_args);
-    if (analysing)
+    std::lock_guard<std::mutex> hold(game_mutex);
+    if (analysing) {
         analysis_depth = limit;
-    else
-        search_ptr->set_depth(limit);
+    } else {
+        depth_limit = limit;
+        search_ptr->set_depth(std::min(depth_limit, strength_depth));
+    }
 }
 
 // "time" is the engine's own clock and "otim" the opponent's. Which colour the

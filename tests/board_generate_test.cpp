@@ -3,6 +3,9 @@
 // the legal filter.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <vector>
+
 #include "board.h"
 #include "fen.h"
 #include "layout.h"
@@ -122,6 +125,51 @@ TEST(Generate, QuietMovesAfterTheCapturesMakeTheListOfOneGo)
     ASSERT_GT(nodes, 0);
     // The walk must have met lists with both halves, not only empty ones.
     EXPECT_GT(split, nodes / 2);
+}
+
+// Every move word, the null move and words no generator makes included, is
+// pseudo-legal exactly when the full list holds it, in the suite's positions
+// and one ply into them (castling, en passant, promotions, pins and checks).
+TEST(Generate, PseudoLegalExactlyWhenListed)
+{
+    int nodes = 0;
+    auto compare = [&](board& b, auto& self, int depth) -> void {
+        move_list list;
+        b.generate(list, false, false);
+        std::vector<bool> listed(1 << 15, false);
+        for (move m : list)
+            listed[m.bits()] = true;
+        for (std::uint32_t word = 0; word < listed.size(); ++word) {
+            const move m = std::bit_cast<move>(word);
+            ASSERT_EQ(b.is_pseudo_legal(m), listed[word]) << write_fen(b) << " " << move_to_text(m);
+        }
+        ++nodes;
+        if (depth == 0)
+            return;
+        for (move m : list) {
+            b.make(m);
+            self(b, self, depth - 1);
+            b.unmake();
+        }
+    };
+    std::string last;
+    for (const perft_case& c : perft_suite(~0ull)) {
+        if (c.fen == last)
+            continue;
+        last = c.fen;
+        board b = from_fen(c.fen);
+        compare(b, compare, 1);
+    }
+    // Castling rights kept or lost with king and rooks at home, and an
+    // en-passant file with a pawn beside it and without.
+    for (const char* fen :
+         {"r3k2r/8/8/8/8/8/8/R3K2R w Qk - 0 1", "r3k2r/8/8/8/8/8/8/R3K2R b Kq - 0 1",
+          "4k3/8/8/2pP4/8/8/8/4K3 w - c6 0 1", "4k3/8/8/8/2pP4/8/8/4K3 b - d3 0 1",
+          "4k3/8/8/3P4/8/8/8/4K3 w - c6 0 1"}) {
+        board b = from_fen(fen);
+        compare(b, compare, 0);
+    }
+    EXPECT_GT(nodes, 500);
 }
 
 TEST(Generate, CastlingRefusedThroughAttackOrObstruction)

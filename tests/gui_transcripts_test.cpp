@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What desktop GUIs sent to an xboard engine, line for line (tests/gui_transcripts),
+// What desktop GUIs sent to an engine, line for line (tests/gui_transcripts),
 // replayed against a real engine process: the engine never exits before it is
 // told, never takes a move for an unknown command, names the FEN of every
 // position it refuses, and plays a legal move wherever the GUI waits for one.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "board.h"
 #include "driver.h"
@@ -18,8 +19,11 @@ namespace
 struct transcript {
     const char* file;
     // Where the GUI waits for the engine's move: the position it is to be
-    // legal in; empty when the GUI waits for none (an analysis).
+    // legal in; empty when the GUI waits for none (an analysis), or in UCI.
     const char* move_in;
+    // A UCI game: the GUI waits for the best move of each "go", which is
+    // legal in the last "position" given.
+    bool uci = false;
 };
 
 constexpr const char* after_e4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
@@ -28,11 +32,13 @@ constexpr const char* after_e4 = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR 
 const transcript transcripts[] = {
     {"gnome-chess-43.1-xboard.in", after_e4},
     {"gnome-chess-43.1-xboard-hard.in", after_e4},
+    {"gnome-chess-43.1-xboard-easy.in", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"},
     {"knights-22.12-xboard.in", after_e4},
     {"chessx-1.4.6-winboard.in", "rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3"},
     {"pychess-1.0.3-xboard.in", ""},
     {"scid-4.7.4-xboard-analysis.in", ""},
     {"eboard-1.1.3-xboard.in", after_e4},
+    {"knights-22.12-uci-timed.in", "", true},
 };
 // clang-format on
 
@@ -44,6 +50,52 @@ std::vector<std::string> lines_of(const std::string& path)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+// The board of a "position startpos [moves ...]" line.
+board position_of(const std::string& line)
+{
+    board b;
+    b.set_board();
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word && word != "moves") {
+    }
+    while (words >> word) {
+        auto m = legal_move(b, word);
+        EXPECT_TRUE(m) << word;
+        if (m)
+            b.make(*m);
+    }
+    return b;
+}
+
+// Waits for the best move of a UCI "go" and judges it: legal in the position,
+// found by a search to the cap of tarnwick-d6 (or to a mate), whatever the
+// clocks said (Knights' timed games send both as 0), unless the opening book
+// gave it. A GUI may send "go" in
+// a mate, too (Knights does at the end of a game): no move then.
+void judge_uci_move(engine_process& engine, board position)
+{
+    std::vector<std::string> lines;
+    const auto best = engine.read_until(
+        [](const std::string& l) { return l.rfind("bestmove ", 0) == 0; }, 60000, &lines);
+    ASSERT_TRUE(best);
+    if (legal_moves(position).empty()) {
+        EXPECT_EQ(*best, "bestmove 0000");
+        return;
+    }
+    std::string last_depth;
+    bool book = false;
+    for (const auto& l : lines) {
+        if (l.rfind("info depth ", 0) == 0)
+            last_depth = l;
+        book = book || l.rfind("info string book ", 0) == 0;
+    }
+    EXPECT_TRUE(book || last_depth.rfind("info depth 6 ", 0) == 0 ||
+                last_depth.find(" score mate ") != std::string::npos)
+        << last_depth;
+    EXPECT_TRUE(legal_move(position, best->substr(9, best->find(' ', 9) - 9))) << *best;
 }
 
 } // namespace
@@ -60,13 +112,21 @@ TEST(GuiTranscripts, EachReplaysWithALegalMoveWhereTheGuiWaitsForOne)
         if (quits)
             sent.pop_back();
         engine_process engine(engine_path(6));
-        for (const auto& line : sent)
+        board position;
+        for (const auto& line : sent) {
             engine.send(line);
+            if (t.uci && line.rfind("position ", 0) == 0)
+                position = position_of(line);
+            if (t.uci && line.rfind("go", 0) == 0)
+                judge_uci_move(engine, position);
+        }
         // The pong waits for a thinking search's move.
-        engine.send("ping 99");
+        const std::string sync = t.uci ? "isready" : "ping 99";
+        const std::string synced = t.uci ? "readyok" : "pong 99";
+        engine.send(sync);
         std::vector<std::string> replies;
-        ASSERT_TRUE(engine.read_until([](const std::string& l) { return l == "pong 99"; }, 60000,
-                                      &replies));
+        ASSERT_TRUE(
+            engine.read_until([&](const std::string& l) { return l == synced; }, 60000, &replies));
         std::vector<std::string> moves;
         for (const auto& line : replies) {
             if (line.rfind("move ", 0) == 0)

@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The search's move order is std::stable_sort's by descending value: highest
 // value first, equal values in generation order, whatever the values and
-// whichever place of the order is asked for first. The values rank the hash
-// move, then captures and promotions, killers and history counts.
+// whichever place of the order is asked for first. The picker hands out the
+// hash move, then captures and promotions, killers and history counts, in
+// stages that make the order of one full generation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fen.h"
+#include "layout.h"
 #include "move_order.h"
+#include "perft_suite.h"
 #include "reference_rules.h"
 
 namespace
@@ -114,13 +116,6 @@ TEST(MoveOrder, RandomListsPickedInOneOrTwoStages)
 namespace
 {
 
-// A move in coordinate text, "e7e8q" with its promotion.
-move text_move(const std::string& t)
-{
-    const int promo = t.size() > 4 ? static_cast<int>(std::string("pnbrqk").find(t[4])) : 0;
-    return make_move(t[0] - 'a', t[1] - '1', t[2] - 'a', t[3] - '1', promo);
-}
-
 // What a move does, read from the position by the test's own rules.
 struct kind {
     bool capture_or_promotion;
@@ -174,69 +169,112 @@ std::vector<move> reference_order(const board& b, const std::vector<move>& gener
 
 } // namespace
 
-// The values that order_value gives, picked by move_order, put the moves of
-// real positions in the order of the rule written out above.
-TEST(MoveOrder, ValuesOrderHashMoveCapturesKillersThenHistory)
+namespace
 {
-    const struct {
-        const char* fen;
-        const char* hash_move; // or "" for none
-        const char* killers;   // stored in this order, the last is the first killer
-        const char* counts;    // moves given history counts, the first the highest
-    } rows[] = {
-        // Captures of every victim, by pawn, knight, bishop, rook, queen and king,
-        // with equal victims taken by different movers.
-        {"4k3/8/2q1r3/1P1B1n2/2N1Q3/3R1p2/5K2/8 w - - 0 1", "", "", ""},
-        // En passant, promotions with and without a capture, and castling.
-        {"r3k2r/1P6/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1", "", "a1b1 h1g1", "e1d1 a1a2"},
-        // The hash move is a quiet move; killers and counts among the rest.
-        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", "f1b5", "d2d4 f1c4",
-         "b1c3 d2d3 h2h3"},
-        // The hash move is a capture; a killer that is not a move here.
-        {"rnbqkbnr/ppp2ppp/8/3pp3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 3", "e4d5", "a7a6 g1f3",
-         "f3e5 b1c3"},
-    };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.fen);
-        board b;
-        std::string error;
-        ASSERT_TRUE(set_fen(b, r.fen, error)) << error;
-        history h;
-        const int distance = 2;
-        std::istringstream killers(r.killers), counts(r.counts);
-        for (std::string t; killers >> t;)
-            h.store_killer(distance, text_move(t));
-        int weight = 10;
-        for (std::string t; counts >> t; --weight)
-            h.store(b.get_whose(), text_move(t), weight);
-        const move hash_move = *r.hash_move ? text_move(r.hash_move) : move{};
 
-        move_list list;
-        b.generate(list, false, false);
-        std::vector<move> generated(list.begin(), list.end());
-        // As the search does below the root: the hash move before the
-        // others, then the front of the list down to the captures' band, then
-        // the quiet moves at its back.
-        std::vector<move> picked;
-        if (!hash_move.is_null())
-            picked.push_back(hash_move);
-        move_order order(list);
-        const int front = list.front_size();
-        for (int i = 0; i < front; ++i)
-            order.set_value(i, order_value(b, list[i], hash_move, h, distance));
-        for (move m; !(m = order.next(ORDER_CAPTURE)).is_null();)
-            if (m != hash_move)
-                picked.push_back(m);
-        for (int i = front; i < order.size(); ++i) {
-            const int value = order_value(b, list[i], hash_move, h, distance);
-            EXPECT_TRUE(value < ORDER_CAPTURE || list[i] == hash_move)
-                << "a capture at the back: " << reference::text(list[i]);
-            order.set_value(i, value);
+// Every move the picker hands out, in order. Where it holds the quiet leaves
+// back, held_at is the number handed out before, and the rest are then
+// picked one by one; -1 when it does not.
+std::vector<move> picked_moves(move_picker& picker, board& b, bool children_made, int* held_at)
+{
+    std::vector<move> moves;
+    *held_at = -1;
+    for (;;) {
+        const move m = picker.next();
+        if (m.is_null()) {
+            if (!picker.leaves_due())
+                return moves;
+            EXPECT_EQ(*held_at, -1) << "the leaves held back twice";
+            *held_at = static_cast<int>(moves.size());
+            picker.pick_leaves_one_by_one();
+            continue;
         }
-        for (move m; !(m = order.next()).is_null();)
-            if (m != hash_move)
-                picked.push_back(m);
-        EXPECT_EQ(reference::text(picked),
-                  reference::text(reference_order(b, generated, hash_move, h, distance)));
+        if (children_made) {
+            EXPECT_EQ(picker.delta().hash_keys, b.delta(m).hash_keys) << reference::text(m);
+        }
+        moves.push_back(m);
     }
+}
+
+} // namespace
+
+// The picker hands out the moves of one full generation (the legal ones at the
+// root) in the order of the rule written out above, the hash move first where
+// the position has it: at the root and two plies into the perft suite's
+// positions, with killers and counts of the node's own moves and a hash move
+// that is one of them, a move of another position or none. Where the children
+// are leaves and the node limit is far, it holds back exactly the moves after
+// the hash move and the captures; with the limit near it picks them one by one.
+TEST(MoveOrder, PickerHandsOutOneGenerationInTheOrderOfTheRule)
+{
+    std::mt19937 random(30);
+    table t(1);
+    int nodes = 0, hash_moves_played = 0, held = 0;
+    auto compare = [&](board& b, int distance) {
+        move_list full;
+        b.generate(full, distance == 0, false);
+        if (full.empty())
+            return;
+        std::vector<move> generated(full.begin(), full.end());
+        history h;
+        for (int k = 0; k < 3; ++k)
+            h.store_killer(distance, full[static_cast<int>(random() % full.size())]);
+        for (move m : full)
+            if (random() % 3 == 0)
+                h.store(b.get_whose(), m, static_cast<int>(random() % 6));
+        const int pick = static_cast<int>(random() % 4);
+        // One of the node's moves; another position's (a2a4 where it is no
+        // move here, a bishop's step or a castling); none.
+        const move hash_move = pick == 0   ? move{}
+                               : pick == 1 ? make_move(0, 1, 0, 3)
+                               : pick == 2 ? make_move(4, 0, 6, 0)
+                                           : full[static_cast<int>(random() % full.size())];
+        const std::vector<move> expected = reference_order(b, generated, hash_move, h, distance);
+        const bool hash_first =
+            std::find(generated.begin(), generated.end(), hash_move) != generated.end();
+        const int leading =
+            static_cast<int>(std::count_if(expected.begin(), expected.end(), [&](move m) {
+                return (m == hash_move && distance != 0) ||
+                       kind_of(b.get_state(), m).capture_or_promotion;
+            }));
+        for (const bool children_made : {true, false})
+            for (const std::uint64_t room : {std::uint64_t{0}, UINT64_MAX}) {
+                SCOPED_TRACE(write_fen(b) + " hash move " + reference::text(hash_move) +
+                             (children_made ? ", children made" : ", leaf children") +
+                             (room ? "" : ", no room"));
+                move_picker picker(b, h, t, hash_move, distance, children_made, room);
+                int held_at;
+                const std::vector<move> picked = picked_moves(picker, b, children_made, &held_at);
+                ASSERT_EQ(reference::text(picked), reference::text(expected));
+                const bool holds = distance != 0 && !children_made && room != 0;
+                EXPECT_EQ(held_at, holds ? leading : -1);
+                held += held_at >= 0;
+            }
+        ++nodes;
+        hash_moves_played += hash_first && distance != 0;
+    };
+    std::string last;
+    for (const perft_case& c : perft_suite(~0ull)) {
+        if (c.fen == last)
+            continue;
+        last = c.fen;
+        board b = from_fen(c.fen);
+        compare(b, 0);
+        move_list first;
+        b.generate(first, false, false);
+        for (move m : first) {
+            b.make(m);
+            move_list second;
+            b.generate(second, false, false);
+            for (move r : second) {
+                b.make(r);
+                compare(b, 2);
+                b.unmake();
+            }
+            b.unmake();
+        }
+    }
+    EXPECT_GT(nodes, 1000);
+    EXPECT_GT(hash_moves_played, nodes / 8);
+    EXPECT_GT(held, nodes / 8);
 }

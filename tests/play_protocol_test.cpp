@@ -360,6 +360,45 @@ TEST_F(engine_fixture, ThinkingScoresAreCentipawnsAndMatesInMoves)
     sync();
 }
 
+// Every thinking line scores for the engine, also while it ponders with the
+// opponent to move: the same position, Black a queen up and White to move,
+// scores well above 0 when the engine, playing Black, ponders there, and well
+// below 0 when it thinks there for White.
+TEST_F(engine_fixture, PonderLinesScoreForTheEngineAsThinkingLinesDo)
+{
+    engine.send("setboard 4k3/8/3q4/8/8/8/8/4K3 w - - 0 1");
+    engine.send("post");
+    engine.send("hard");
+    engine.send("sd 4");
+    const auto scores_to_depth_4 = [&] {
+        std::vector<int> scores;
+        std::vector<std::string> lines;
+        const auto last = engine.read_until(
+            [](const std::string& l) { return l.rfind("4 ", 0) == 0; }, 30000, &lines);
+        EXPECT_TRUE(last);
+        if (last)
+            lines.push_back(*last);
+        for (const auto& l : lines)
+            if (is_thinking_line(l))
+                scores.push_back(std::stoi(l.substr(l.find(' ') + 1)));
+        return scores;
+    };
+    engine.send("playother"); // the engine plays Black and ponders for White
+    const std::vector<int> pondered = scores_to_depth_4();
+    engine.send("force");
+    sync();
+    engine.send("go"); // now it thinks for White in the same position
+    const std::vector<int> thought = scores_to_depth_4();
+    next_move();
+    ASSERT_FALSE(pondered.empty());
+    ASSERT_FALSE(thought.empty());
+    for (int score : pondered)
+        EXPECT_GT(score, 500);
+    for (int score : thought)
+        EXPECT_LT(score, -500);
+    sync();
+}
+
 TEST_F(engine_fixture, NopostWritesNoThinkingLines)
 {
     engine.send("post");

@@ -27,6 +27,8 @@ const std::vector<std::string> feature_lines = {
     // The book that comes with the engine, beside it in the build tree: the
     // line is matched up to the folder, which each system writes its own way.
     "feature option=\"BookFile -file ...openings.bin\"",
+    "feature option=\"UCI_LimitStrength -check 0\"",
+    "feature option=\"UCI_Elo -spin 1403 275 1403\"",
     "feature option=\"Variety -check 1\"",
     "feature done=1",
 };
@@ -56,7 +58,7 @@ TEST(Protocol, WritesNothingUntilAsked)
     EXPECT_TRUE(engine.silent_for(300));
 }
 
-TEST(Protocol, ProtoverWritesTheSixteenFeatureLinesAndNothingElse)
+TEST(Protocol, ProtoverWritesTheFeatureLinesAndNothingElse)
 {
     engine_process engine(engine_path());
     engine.send("xboard");
@@ -186,13 +188,18 @@ TEST(Protocol, InvalidUtf8AndCtrlZAreOrdinaryBytes)
 }
 
 // Each build names itself by its depth cap, as its UCI "id name" does.
-TEST(Protocol, EachBuildHasItsOwnName)
+// The name, and the range of UCI_Elo: from depth 1's Elo to the build's cap's.
+TEST(Protocol, EachBuildHasItsOwnNameAndEloRange)
 {
+    const char* const tops[] = {"1287", "1403", "1508", "1631"};
     for (int depth = 5; depth <= 8; ++depth) {
         engine_process engine(engine_path(depth));
         engine.send("protover 2");
         const std::string name = "feature myname=\"Tarnwick 0.0 d" + std::to_string(depth) + "\"";
+        const std::string top = tops[depth - 5];
+        const std::string elo = "feature option=\"UCI_Elo -spin " + top + " 275 " + top + "\"";
         EXPECT_TRUE(engine.read_until([&](const std::string& l) { return l == name; })) << depth;
+        EXPECT_TRUE(engine.read_until([&](const std::string& l) { return l == elo; })) << depth;
     }
 }
 

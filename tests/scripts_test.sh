@@ -58,14 +58,29 @@ for call in "fuzz.sh x" "fuzz.sh 0" "fuzz.sh 60 x" "fuzz.sh 60 2 3" \
     "perft_compare.sh -n" "perft_compare.sh -n 0" "bench_compare.sh -n x" \
     "bench_compare.sh --depth 0 a b" "bench_compare.sh --cpu x" "bench_compare.sh --depth 4 a" \
     "bench_compare.sh --positions 3 a b" "bench_compare.sh --frobnicate" "ladder.sh --pools 1+1" \
-    "ladder.sh --time 0" "ladder.sh --frobnicate" "release_check.sh" "release_check.sh frobnicate" \
-    "release_check.sh sum --frobnicate" "release_check.sh gauntlet --time 0" "ladder.sh --concurrency" \
-    "gauntlet.sh --games 0" "gauntlet.sh --matches st1,nope" "gauntlet.sh --seed"; do
+    "ladder.sh --time 0" "ladder.sh --elos 500,x" "ladder.sh --frobnicate" "release_check.sh" \
+    "release_check.sh frobnicate" "release_check.sh sum --frobnicate" \
+    "release_check.sh gauntlet --time 0" "ladder.sh --concurrency" "gauntlet.sh --games 0" \
+    "gauntlet.sh --matches st1,nope" "gauntlet.sh --seed"; do
     # shellcheck disable=SC2086 # the arguments are split on purpose
     "$source_dir"/tools/$call >/dev/null 2>&1
     status=$?
     if [ "$status" -ne 2 ] || [ -e "$work/called" ]; then
         echo "FAILED: tools/$call exits $status (expected 2, before running anything)"
+        failed=1
+    fi
+done
+
+# The ladder's pool of asked Elos: 300 games at least for each, each against the two fixed depths
+# whose Elos bracket it (the depth table's: 504 838 1067 1287 1403 1508) among others.
+elo_pool=$("$source_dir/tools/ladder.sh" --list --pools elo)
+for row in "500 depth1 depth2" "800 depth2 depth3" "1100 depth4 depth5" "1400 depth5 depth6"; do
+    read -r asked below above <<<"$row"
+    games=$(awk -v p="elo$asked" '$3 == p { n += 10 } END { print n + 0 }' <<<"$elo_pool")
+    if ((games < 300)) || ! grep -q " elo$asked $below " <<<"$elo_pool" ||
+        ! grep -q " elo$asked $above " <<<"$elo_pool"; then
+        echo "FAILED: ladder.sh --list --pools elo gives elo$asked $games games, or not both" \
+            "$below and $above"
         failed=1
     fi
 done

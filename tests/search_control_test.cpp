@@ -235,7 +235,7 @@ TEST_F(SearchControl, ThinkDoneEarlyBanksWhatItLeftOfItsShare)
     clock.set_mode(WHITE, 1, 30000, 0);
     think(2);
     EXPECT_EQ(clock.get_bank_csecs(WHITE), banked) << "a move of fixed time changed the bank";
-    s.forget_hint();
+    s.forget_game();
     think(3);
     EXPECT_EQ(clock.get_bank_csecs(WHITE), 0) << "a new game kept the bank";
 }

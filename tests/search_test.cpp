@@ -4,6 +4,7 @@
 // principal variation and hint read back from the transposition table.
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "layout.h"
 #include "perft_suite.h"
@@ -311,7 +312,7 @@ TEST_F(Search, SameSearchFromFreshTablesVisitsTheSameNodes)
     EXPECT_EQ(s.get_best().value, best.value);
 }
 
-// A search of a new game starts from nothing: after forget_hint the history
+// A search of a new game starts from nothing: after forget_game the history
 // and killers of the game before are gone, so the search visits the nodes of
 // a search from fresh tables. Without it they still order, at half weight.
 TEST_F(Search, NewGameForgetsTheHistoryOfTheOldOne)
@@ -330,31 +331,30 @@ TEST_F(Search, NewGameForgetsTheHistoryOfTheOldOne)
     h.clear();
     const std::uint64_t fresh = search_of(new_game);
     search_of(old_game);
-    s.forget_hint();
+    s.forget_game();
     EXPECT_EQ(search_of(new_game), fresh);
     search_of(old_game);
     EXPECT_NE(search_of(new_game), fresh) << "the old game's history orders this search";
 }
 
 // The sequence returns the move of its last pass that failed high, with the
-// converged score, as the passes made by hand show. A pass that fails low
-// proves only upper bounds, and the move it names is merely the first whose
-// bound reached the score (with the stored move searched first at the root,
-// that is now the proven move again).
+// converged score. A pass that fails low proves only upper bounds, and the move
+// it names is merely the first whose bound reached the score: in these
+// positions, as the passes made by hand show, the last pass fails low and
+// names another move than the one proven.
 TEST_F(Search, SequenceReturnsTheMoveOfItsLastPassThatFailedHigh)
 {
     const struct {
         const char* fen;
         int depth;
-        const char* proven; // wins the queen, the rook, or keeps the material
+        const char* proven;
+        const char* last; // named by the last pass, which fails low
     } rows[] = {
-        {"2b1kbnr/3p1p1p/n2q4/rpP1p1p1/p3P1P1/PPP4Q/4NP1P/RN2KB1R w KQk - 0 1", 3, "c5d6"},
-        {"rn1qkbnr/2ppppB1/8/pp1b3p/8/PP1P3P/2PKPPP1/RN1Q1BNR w kq - 0 1", 3, "g7h8"},
-        {"3q1b1r/rp1P1kpp/n6n/p1p1pp2/P1N3b1/2P2QPP/1P1P1P2/R1B1KBNR b - - 0 1", 4, "g4f3"},
+        {"8/8/1P2K3/8/2n5/1q6/8/5k2 b - - 0 1", 6, "c4b6", "f1e1"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.fen);
-        move proven{};
+        move proven{}, last{};
         int converged = 0;
         {
             table fresh_table(1);
@@ -366,7 +366,7 @@ TEST_F(Search, SequenceReturnsTheMoveOfItsLastPassThatFailedHigh)
             bool failed_high = false;
             while (lower < upper) {
                 const int beta = g == lower ? g + 1 : g;
-                const move last = by_hand.minimax(r.depth, 0, beta - 1, beta);
+                last = by_hand.minimax(r.depth, 0, beta - 1, beta);
                 g = last.value;
                 failed_high = g >= beta;
                 (failed_high ? lower : upper) = g;
@@ -374,7 +374,9 @@ TEST_F(Search, SequenceReturnsTheMoveOfItsLastPassThatFailedHigh)
                     proven = last;
             }
             converged = g;
+            ASSERT_FALSE(failed_high);
             ASSERT_EQ(move_to_text(proven), r.proven);
+            ASSERT_EQ(move_to_text(last), r.last);
         }
         SetUp();
 
@@ -389,8 +391,34 @@ TEST_F(Search, SequenceReturnsTheMoveOfItsLastPassThatFailedHigh)
     }
 }
 
-// The line written and the hint start from the move played, not from the
-// root's entry in the table, which a later store may have given another move.
+namespace
+{
+
+// The lines of the last depth a search wrote, best first.
+class line_recorder : public search_output
+{
+  public:
+    void print_output(const search_report& r) override
+    {
+        if (r.line == 1)
+            lines.clear();
+        lines.push_back({r.score, r.variation});
+    }
+    void print_result(move, move, std::uint64_t) override {}
+
+    struct line {
+        int score;
+        std::vector<move> variation;
+    };
+    std::vector<line> lines;
+};
+
+} // namespace
+
+// Each line written starts from the move its own search found, not from the
+// root's entry in the table: with two lines that entry is the first line's
+// move when the second is read, and a line read from it would repeat the
+// first. The hint is the first line's reply.
 TEST_F(Search, VariationStartsWithTheMovePlayed)
 {
     const struct {
@@ -405,22 +433,79 @@ TEST_F(Search, VariationStartsWithTheMovePlayed)
         SCOPED_TRACE(r.fen);
         table fresh_table(1);
         history fresh_history;
-        search thinking(&fresh_table, &fresh_history, nullptr, nullptr);
+        line_recorder written;
+        search thinking(&fresh_table, &fresh_history, nullptr, &written);
         std::string error;
         ASSERT_TRUE(set_fen(thinking.get_board(), r.fen, error)) << error;
         SetUp();
         thinking.set_depth(r.depth);
+        thinking.set_lines(2);
+        thinking.set_output(true);
         thinking.iterate(STATUS_THINK);
-        const move best = thinking.get_best();
-        // Another legal move takes the root's entry.
+        ASSERT_EQ(written.lines.size(), 2u);
+        const std::vector<move>& first = written.lines[0].variation;
+        const std::vector<move>& second = written.lines[1].variation;
+        ASSERT_GE(first.size(), 2u);
+        ASSERT_FALSE(second.empty());
+        EXPECT_EQ(first[0], thinking.get_best());
+        EXPECT_EQ(thinking.get_hint(), first[1]);
+        EXPECT_NE(second[0], first[0]);
+        move stored{};
+        fresh_table.probe(thinking.get_board().get_hash(), 0, BOUND_EXACT, &stored);
+        EXPECT_NE(stored, second[0]) << "the root's entry holds the second line's move: the "
+                                        "test shows nothing";
+    }
+}
+
+// The second line scores as the best move does in a search of the other root
+// moves alone, at the same depth from fresh tables.
+TEST_F(Search, SecondLineScoresAsTheSearchWithoutTheFirstMove)
+{
+    const struct {
+        const char* fen;
+        int depth;
+    } rows[] = {
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 4},
+        {"1nbqkb1r/2p1p1pp/1n6/P1Np1p2/p1P5/1P1BPP1P/2QP4/RNB1K1R1 w Q - 0 1", 4},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 3},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", 5},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.fen);
+        std::vector<line_recorder::line> lines;
+        {
+            table fresh_table(1);
+            history fresh_history;
+            line_recorder written;
+            search two_lines(&fresh_table, &fresh_history, nullptr, &written);
+            std::string error;
+            ASSERT_TRUE(set_fen(two_lines.get_board(), r.fen, error)) << error;
+            SetUp();
+            two_lines.set_depth(r.depth);
+            two_lines.set_lines(2);
+            two_lines.set_output(true);
+            two_lines.iterate(STATUS_ANALYZE);
+            lines = written.lines;
+        }
+        ASSERT_EQ(lines.size(), 2u);
+        ASSERT_FALSE(lines[0].variation.empty());
+
+        table fresh_table(1);
+        history fresh_history;
+        search others(&fresh_table, &fresh_history, nullptr, nullptr);
+        std::string error;
+        ASSERT_TRUE(set_fen(others.get_board(), r.fen, error)) << error;
         move_list legal;
-        thinking.get_board().generate(legal, true, false);
-        const move other = legal[0] == best ? legal[1] : legal[0];
-        fresh_table.store(thinking.get_board().get_hash(), r.depth, BOUND_EXACT, other);
-        thinking.extract(STATUS_THINK);
-        ASSERT_GE(thinking.get_variation().size(), 2u);
-        EXPECT_EQ(thinking.get_variation()[0], best);
-        EXPECT_EQ(thinking.get_hint(), thinking.get_variation()[1]);
+        others.get_board().generate(legal, true, false);
+        std::vector<move> allowed;
+        for (move m : legal)
+            if (m != lines[0].variation[0])
+                allowed.push_back(m);
+        SetUp();
+        others.set_root_moves(allowed);
+        others.set_depth(r.depth);
+        others.iterate(STATUS_ANALYZE);
+        EXPECT_EQ(others.get_best().value, lines[1].score);
     }
 }
 

@@ -392,17 +392,35 @@ TEST_F(Uci, InfiniteAndPonderWaitForStopOrPonderhit)
         EXPECT_FALSE(engine.read_until(is_best_move_line, 300)) << "one bestmove only";
     }
     // At the cap of the build the search waits, and a ponder search plays at
-    // once on ponderhit.
+    // once on ponderhit, with its last line again (the time since the
+    // ponderhit aside) so that the move has its score; "stop" adds no line.
+    const auto but_time = [](const std::string& line) {
+        std::string kept;
+        const auto w = split(line);
+        for (std::size_t i = 0; i < w.size(); ++i)
+            if (w[i] == "time" || w[i] == "nps")
+                ++i;
+            else
+                kept += w[i] + " ";
+        return kept;
+    };
     for (const char* go : {"go infinite", "go ponder wtime 100000 btime 100000"}) {
         set_position("", {"e2e4", "c7c5", "g1f3"});
         engine.send(go);
-        ASSERT_TRUE(engine.read_until(
-            [](const std::string& l) { return l.rfind("info depth 6 ", 0) == 0; }, 120000));
+        const auto last = engine.read_until(
+            [](const std::string& l) { return l.rfind("info depth 6 ", 0) == 0; }, 120000);
+        ASSERT_TRUE(last);
         EXPECT_FALSE(engine.read_until(is_best_move_line, 500)) << go;
         const long long told = now_ms();
-        engine.send(std::string(go) == "go infinite" ? "stop" : "ponderhit");
-        finish(5000);
+        const bool hit = std::string(go) != "go infinite";
+        engine.send(hit ? "ponderhit" : "stop");
+        const search_lines s = finish(5000);
         EXPECT_LT(now_ms() - told, 1000) << go;
+        ASSERT_EQ(s.info.size(), hit ? 1u : 0u) << go;
+        if (hit) {
+            EXPECT_EQ(but_time(s.info[0]), but_time(*last));
+            EXPECT_LT(std::stoi(split(s.info[0])[9]), 1000) << s.info[0];
+        }
     }
     // Stop and ponderhit with no search to end write nothing.
     engine.send("stop");
@@ -883,6 +901,7 @@ TEST_F(Uci, NodeAndMateLimitsEndTheSearch)
 }
 
 // Options set during a search change nothing of it: the next search has them.
+// (A table change starts a search until told again: TableChanges.*.)
 TEST_F(Uci, SetoptionDuringASearchTakesEffectAtTheNext)
 {
     set_position("", {"e2e4"});
@@ -891,8 +910,6 @@ TEST_F(Uci, SetoptionDuringASearchTakesEffectAtTheNext)
     ASSERT_TRUE(engine.read_until(
         [](const std::string& l) { return l.rfind("info depth 1 ", 0) == 0; }, 10000, &first));
     engine.send("setoption name MultiPV value 2");
-    engine.send("setoption name Hash value 3");
-    engine.send("setoption name Clear Hash");
     sync();
     engine.send("stop");
     for (const info_line& l : finish().read)
@@ -923,12 +940,13 @@ std::vector<int> depths_to(int last)
 
 } // namespace
 
-// With UCI_LimitStrength on, each search goes as deep as the deepest depth whose
-// Elo in the table is at most UCI_Elo: the build's cap at the top of the range,
-// depth 1 at its bottom; "go depth" still limits, the smaller cap counts. Off,
-// the build's cap. An Elo out of range or not a number, and a check neither
-// true nor false, are refused and change nothing. The Elo figures come from the
-// table, so the steps hold whatever it rates.
+// With UCI_LimitStrength on, UCI_Elo at a depth's own Elo in the table searches
+// to that depth: the build's cap at the top of the range, depth 1 at its
+// bottom (the Elos between mix two depths, drawn per search: UciStrength);
+// "go depth" still limits, the smaller cap counts. Off, the build's cap. An Elo
+// out of range or not a number, and a check neither true nor false, are
+// refused and change nothing. The Elo figures come from the table, so the
+// steps hold whatever it rates.
 TEST_F(Uci, LimitedStrengthSearchesToTheDepthOfTheElo)
 {
     constexpr int cap = 6;
@@ -945,13 +963,8 @@ TEST_F(Uci, LimitedStrengthSearchesToTheDepthOfTheElo)
         {elo_option(elo_of_depth(1)), "", "go", cap},
         {"setoption name UCI_LimitStrength value true", "", "go", 1},
     };
-    for (int d = 1; d <= cap; ++d) {
-        if (d > 1)
-            steps.push_back({elo_option(elo_of_depth(d) - 1), "", "go", d - 1});
+    for (int d = 1; d <= cap; ++d)
         steps.push_back({elo_option(elo_of_depth(d)), "", "go", d});
-        if (d < cap)
-            steps.push_back({elo_option((elo_of_depth(d) + elo_of_depth(d + 1)) / 2), "", "go", d});
-    }
     const int low = elo_of_depth(1) - 1, high = elo_of_depth(cap) + 1;
     steps.insert(
         steps.end(),
@@ -990,7 +1003,9 @@ TEST_F(Uci, LimitedStrengthSearchesToTheDepthOfTheElo)
 
 // The limit holds for every kind of search "go" starts, timed, by nodes, until
 // told and pondering, and is taken as each starts: a new Elo during a search
-// changes the next one.
+// changes the next one. A ponder search waiting at its cap plays at
+// "ponderhit" with its last depth's line again, a search until told at "stop"
+// with no line.
 TEST_F(Uci, LimitedStrengthCapsEveryKindOfSearch)
 {
     constexpr int limited = 2;
@@ -1013,8 +1028,14 @@ TEST_F(Uci, LimitedStrengthCapsEveryKindOfSearch)
                 << waiting[d - 1];
         engine.send(elo_option(elo_of_depth(limited + 1)));
         sync();
-        engine.send(std::string(go) == "go infinite" ? "stop" : "ponderhit");
-        EXPECT_TRUE(finish(5000).info.empty()) << go;
+        const bool hit = std::string(go) != "go infinite";
+        engine.send(hit ? "ponderhit" : "stop");
+        const std::vector<std::string> again = finish(5000).info;
+        ASSERT_EQ(again.size(), hit ? 1u : 0u) << go;
+        if (hit) {
+            EXPECT_EQ(again[0].rfind("info depth " + std::to_string(limited) + " ", 0), 0u)
+                << again[0];
+        }
         engine.send("go");
         EXPECT_EQ(depths(finish()), depths_to(limited + 1)) << go;
         engine.send(elo_option(elo_of_depth(limited)));

@@ -28,7 +28,7 @@ TEST(Sink, EveryWriteIsWholeLinesAndAMoveComesWithItsResult)
 
     std::vector<std::string> writes = output.taken();
     ASSERT_EQ(writes.size(), 5u);
-    EXPECT_EQ(std::count(writes[0].begin(), writes[0].end(), '\n'), 17);
+    EXPECT_EQ(std::count(writes[0].begin(), writes[0].end(), '\n'), 19);
     EXPECT_EQ(writes[0].rfind("feature ping=1\n", 0), 0u);
     EXPECT_TRUE(writes[0].ends_with("feature done=1\n"));
     EXPECT_EQ(writes[1], "pong 1\n\n");

@@ -10,13 +10,13 @@
 # chunks that no other run still going has taken.
 #
 #   tools/ladder.sh [--pools NAMES] [--time SECONDS] [--concurrency C] [--engines DIR]
-#                   [--out DIR] [--cutechess PATH]
+#                   [--out DIR] [--cutechess PATH] [--elos LIST]
 #   tools/ladder.sh --fit [--out DIR] [--engines DIR]
 #   tools/ladder.sh --summary [--out DIR]
-#   tools/ladder.sh --list [--pools NAMES]
+#   tools/ladder.sh --list [--pools NAMES] [--elos LIST]
 #
-#   --pools NAMES    plays only these pools, a comma-separated list of 5+0.05, 50+0.5 and depth
-#                    (default: all three, in that order)
+#   --pools NAMES    plays only these pools, a comma-separated list of 5+0.05, 50+0.5, depth and
+#                    elo (default: all four, in that order)
 #   --time SECONDS   starts no chunk after this many seconds; the chunks being played then
 #                    finish (without it the run plays every chunk)
 #   --concurrency C  chunks at once, one game each (default: the cores less one, at least 1)
@@ -24,6 +24,8 @@
 #                    build/release (default: build/release)
 #   --out DIR        where the chunks are kept (default: build/ladder); nothing there is removed
 #                    but a chunk left unfinished, which is played again from its start
+#   --elos LIST      the UCI_Elo values that the elo pool plays, comma-separated (default
+#                    500,800,1100,1400); --fit rates every asked Elo played in DIR
 #   --cutechess PATH the cutechess-cli to use (default: cutechess-cli on the PATH, else the one
 #                    that ../shared/peers/build-cutechess.sh builds)
 #   --fit            plays nothing: fits the games of every finished chunk and prints the table
@@ -35,8 +37,12 @@
 #
 # The pools: at tc=0/5+0.05 and at tc=0/50+0.5 (ten times longer) for the four builds; and
 # "depth", in which tarnwick-d8 searches to a fixed depth N (st=30 depth=N: every move reaches
-# its depth, and cutechess-cli still ends a game whose engine stalls) as tarnwick-depthN. Each
-# pool's anchors and peers play at its control (at 5+0.05 in the depth pool). A fixed depth
+# its depth, and cutechess-cli still ends a game whose engine stalls) as tarnwick-depthN; and
+# "elo", in which tarnwick-d8 plays with UCI_LimitStrength at UCI_Elo E (st=30 with the depth
+# cap its strength draws for each move, so that no clock enters) as tarnwick-eloE, against the
+# fixed depths around E and the anchors it can score against; it is fitted together with the
+# depth pool's games, whose fixed depths are the same players. Each pool's anchors and peers play
+# at its control (at 5+0.05 in the depth and elo pools). A fixed depth
 # below the anchors' reach is chained to them through the depths above it. A build in one pool
 # and the same build in another are two players; an anchor is the same player in every pool.
 # The chunks alternate between the PGN and the EPD openings (the PGN ones only with fairymax,
@@ -66,7 +72,8 @@ usage() {
 tool=ladder
 # shellcheck source=tools/match_common.sh
 source "$here/match_common.sh"
-pools="5+0.05,50+0.5,depth"
+pools="5+0.05,50+0.5,depth,elo"
+asked_elos="500,800,1100,1400"
 budget=""
 concurrency=$(cores_less_one)
 engines="$repo/build/release"
@@ -74,13 +81,14 @@ out="$repo/build/ladder"
 cutechess=""
 mode=play
 read_options "--pools=pools --time=budget --concurrency=concurrency --engines=engines --out=out
-    --cutechess=cutechess" "--fit=mode:fit --summary=mode:summary --list=mode:list" "$@"
-check_positive "$budget" "$concurrency"
+    --cutechess=cutechess --elos=asked_elos" "--fit=mode:fit --summary=mode:summary
+    --list=mode:list" "$@"
+check_positive "$budget" "$concurrency" ${asked_elos//,/ }
 for pool in ${pools//,/ }; do
     case $pool in
-    5+0.05 | 50+0.5 | depth) ;;
+    5+0.05 | 50+0.5 | depth | elo) ;;
     *)
-        echo "ladder: no pool named $pool (the pools: 5+0.05, 50+0.5, depth)" >&2
+        echo "ladder: no pool named $pool (the pools: 5+0.05, 50+0.5, depth, elo)" >&2
         exit 2
         ;;
     esac
@@ -91,7 +99,8 @@ anchor_elos="1350 1500 1700 1900"
 
 # --- the schedule
 # One line per pairing: pool, the two players and the games (a multiple of ten). Players are
-# d5..d8 (the builds), depth1..depth8, sf1350..sf1900 (the anchors) and the peers by name.
+# d5..d8 (the builds), depth1..depth8, elo500.. (the asked Elos), sf1350..sf1900 (the anchors)
+# and the peers by name.
 schedule() {
     local pool a b i j
     for pool in ${pools//,/ }; do
@@ -144,6 +153,26 @@ schedule() {
                 ((i < 6)) || echo "$pool depth$i sf1500 20"
             done
             ;;
+        elo)
+            # 300 games at least for each asked Elo: against the deepest fixed depth whose Elo
+            # in the depth table is at most it and the next two, and the anchors from about 250
+            # Elo below them.
+            for a in ${asked_elos//,/ }; do
+                local below=1 elo opponents=() n
+                for elo in 504 838 1067 1287 1403 1508 1631; do
+                    ((a >= elo)) && below=$((below + 1))
+                done
+                for ((n = below; n <= below + 2 && n <= 8; n++)); do
+                    opponents+=("depth$n")
+                done
+                ((a < 1100)) || opponents+=(sf1350)
+                ((a < 1250)) || opponents+=(sf1500)
+                n=${#opponents[@]}
+                for b in "${opponents[@]}"; do
+                    echo "$pool elo$a $b $(((300 + 10 * n - 1) / (10 * n) * 10))"
+                done
+            done
+            ;;
         esac
     done
 }
@@ -173,7 +202,7 @@ fi
 # The name of a player in the PGN.
 player_name() {
     case $1 in
-    d[0-9] | depth[0-9]) echo "tarnwick-$1" ;;
+    d[0-9] | depth[0-9] | elo[0-9]*) echo "tarnwick-$1" ;;
     sf*) echo "stockfish-${1#sf}" ;;
     *) echo "$1" ;;
     esac
@@ -204,7 +233,14 @@ if [ "$mode" = fit ]; then
     for elo in $anchor_elos; do
         args+=(--anchor "stockfish-$elo=$elo")
     done
-    for pool in 5+0.05 50+0.5 depth; do
+    # The elo pool's fixed depths are the depth pool's players: its fit has the depth pool's
+    # games too.
+    if [ -d "$fit_dir/elo" ] && [ -d "$fit_dir/depth" ]; then
+        for pgn in "$fit_dir/depth"/*.pgn; do
+            ln -s "$(readlink "$pgn")" "$fit_dir/elo/depth-$(basename "$pgn")"
+        done
+    fi
+    for pool in 5+0.05 50+0.5 depth elo; do
         [ ! -d "$fit_dir/$pool" ] || args+=("$pool=$fit_dir/$pool")
     done
     "$rating" "${args[@]}"
@@ -282,16 +318,21 @@ engine_args() {
     local player=$1 pool=$2 proto=$3 dir=$4 name control
     name=$(player_name "$player")
     case $pool in
-    5+0.05 | depth) control="tc=0/5+0.05" ;;
+    5+0.05 | depth | elo) control="tc=0/5+0.05" ;;
     50+0.5) control="tc=0/50+0.5" ;;
     esac
     case $player in
-    d[0-9] | depth[0-9])
+    d[0-9] | depth[0-9] | elo[0-9]*)
         local program="$engines/tarnwick-$player"
         if [[ $player == depth* ]]; then
             program="$engines/tarnwick-d8"
             control="st=30
 depth=${player#depth}"
+        elif [[ $player == elo* ]]; then
+            program="$engines/tarnwick-d8"
+            control="st=30
+option.UCI_LimitStrength=true
+option.UCI_Elo=${player#elo}"
         fi
         printf '%s\n' "name=$name" "cmd=$here/engine_record.sh" "arg=$dir" "arg=$name" \
             "arg=$program" "proto=$proto" "$control"
@@ -313,7 +354,7 @@ depth=${player#depth}"
 
 installed() { # PLAYER: whether it can be played
     case $1 in
-    d[0-9] | depth[0-9] | sf*) return 0 ;;
+    d[0-9] | depth[0-9] | elo[0-9]* | sf*) return 0 ;;
     *) [ -x "/usr/games/$1" ] ;;
     esac
 }
@@ -329,7 +370,7 @@ play_chunk() {
         mapfile -t spec < <(engine_args "$player" "$pool" "$proto" "$dir")
         args+=(-engine "${spec[@]}")
         case $player in
-        d[0-9] | depth[0-9]) ours+=("$(player_name "$player")") ;;
+        d[0-9] | depth[0-9] | elo[0-9]*) ours+=("$(player_name "$player")") ;;
         *) others+=("$(player_name "$player")") ;;
         esac
     done
@@ -337,6 +378,7 @@ play_chunk() {
     seed=$(cksum <<<"$pool/$chunk" | cut -d' ' -f1)
     case $pool in
     depth) label="st=30 depth=N" ;;
+    elo) label="st=30 UCI_Elo=N" ;;
     *) label="tc=0/$pool" ;;
     esac
     printf 'ladder\t%s %s, %s\n' "$label" "$proto" "$book" >"$dir/matches.tsv"

@@ -340,6 +340,26 @@ double expected_score(double a, double b)
     return 1.0 / (1.0 + std::pow(10.0, (b - a) / 400.0));
 }
 
+double upper_share(double lower, double upper, double asked)
+{
+    const double from = expected_score(lower, asked), to = expected_score(upper, asked);
+    return (0.5 - from) / (to - from);
+}
+
+// The mix's score against an opponent rated r falls as r rises, so the rating
+// it scores half against is bracketed by the two players' own.
+double mix_rating(double lower, double upper, double share)
+{
+    double low = lower, high = upper;
+    for (int step = 0; step < 60; ++step) {
+        const double r = (low + high) / 2;
+        const double score =
+            (1 - share) * expected_score(lower, r) + share * expected_score(upper, r);
+        (score > 0.5 ? low : high) = r;
+    }
+    return (low + high) / 2;
+}
+
 fit_result fit(const pool_table& table)
 {
     const int n = table.size();

@@ -115,6 +115,18 @@ struct fit_result {
 // The expected score of a player rated a against one rated b.
 double expected_score(double a, double b);
 
+// A mix of two players: one that plays as the player rated lower with chance
+// 1 - p and as the one rated upper with chance p. Against any opponent it
+// scores the mix of what the two would score, (1 - p) E(lower) + p E(upper),
+// and its rating is that of the opponent it scores half the points against.
+// On the logistic curve that rating is not the mix of the two ratings: the
+// chance of the upper player that puts it on asked (from lower to upper, and
+// lower < upper) solves (1 - p) E(lower, asked) + p E(upper, asked) = 1/2.
+double upper_share(double lower, double upper, double asked);
+// The rating of the mix with that chance of the upper player (0 to 1): the
+// inverse of upper_share, found by bisection.
+double mix_rating(double lower, double upper, double share);
+
 fit_result fit(const pool_table& table);
 
 } // namespace rating
