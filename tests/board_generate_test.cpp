@@ -114,12 +114,8 @@ TEST(Generate, QuietMovesAfterTheCapturesMakeTheListOfOneGo)
             b.unmake();
         }
     };
-    std::string last;
-    for (const perft_case& c : perft_suite(~0ull)) {
-        if (c.fen == last)
-            continue;
-        last = c.fen;
-        board b = from_fen(c.fen);
+    for (const std::string& fen : perft_suite_positions()) {
+        board b = from_fen(fen);
         compare(b, compare, 2);
     }
     ASSERT_GT(nodes, 0);
@@ -152,12 +148,8 @@ TEST(Generate, PseudoLegalExactlyWhenListed)
             b.unmake();
         }
     };
-    std::string last;
-    for (const perft_case& c : perft_suite(~0ull)) {
-        if (c.fen == last)
-            continue;
-        last = c.fen;
-        board b = from_fen(c.fen);
+    for (const std::string& fen : perft_suite_positions()) {
+        board b = from_fen(fen);
         compare(b, compare, 1);
     }
     // Castling rights kept or lost with king and rooks at home, and an

@@ -253,12 +253,8 @@ TEST(MoveOrder, PickerHandsOutOneGenerationInTheOrderOfTheRule)
         ++nodes;
         hash_moves_played += hash_first && distance != 0;
     };
-    std::string last;
-    for (const perft_case& c : perft_suite(~0ull)) {
-        if (c.fen == last)
-            continue;
-        last = c.fen;
-        board b = from_fen(c.fen);
+    for (const std::string& fen : perft_suite_positions()) {
+        board b = from_fen(fen);
         compare(b, 0);
         move_list first;
         b.generate(first, false, false);

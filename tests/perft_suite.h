@@ -34,3 +34,13 @@ inline std::vector<perft_case> perft_suite(unsigned long long limit)
     }
     return cases;
 }
+
+// Each position of the suite once, in the file's order.
+inline std::vector<std::string> perft_suite_positions()
+{
+    std::vector<std::string> fens;
+    for (const perft_case& c : perft_suite(~0ull))
+        if (fens.empty() || fens.back() != c.fen)
+            fens.push_back(c.fen);
+    return fens;
+}
