@@ -321,9 +321,7 @@ void search::reach_node_limit()
 
 bool search::take_root_move(move m)
 {
-    if ((!root.allowed.empty() &&
-         std::find(root.allowed.begin(), root.allowed.end(), m) == root.allowed.end()) ||
-        std::find(root.given.begin(), root.given.end(), m) != root.given.end())
+    if (!root.allows(m) || std::find(root.given.begin(), root.given.end(), m) != root.given.end())
         return false;
     ++root.move_number;
     if (clock_ptr != nullptr && output_ptr != nullptr && output.load(std::memory_order_relaxed)) {
@@ -493,8 +491,7 @@ move search::pick_among_equals(int depth, move best, const move_list& given, std
 {
     equal_candidates.clear();
     for (const move m : given)
-        if (root.allowed.empty() ||
-            std::find(root.allowed.begin(), root.allowed.end(), m) != root.allowed.end())
+        if (root.allows(m))
             equal_candidates.push_back(m);
     for (std::size_t i = equal_candidates.size(); i > 1; --i)
         std::swap(equal_candidates[i - 1], equal_candidates[random_below(i)]);

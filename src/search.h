@@ -6,6 +6,7 @@
 // interface through which the search writes to whichever front end runs.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -282,6 +283,10 @@ class search
         // this depth's lines already given, which the next line leaves out.
         std::vector<move> allowed;
         std::vector<move> given;
+        bool allows(move m) const
+        {
+            return allowed.empty() || std::find(allowed.begin(), allowed.end(), m) != allowed.end();
+        }
         // Some root moves are left out: the root's bound holds for the rest only.
         bool restricted = false;
         // The root moves taken by this pass, and when the next is written.
