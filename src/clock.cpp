@@ -27,8 +27,8 @@ constexpr long long min_reserve_csecs = 10;
 // A move on its way to the cap may take this many shares and what is banked,
 // but no more than this part of the time left less the reserve: the bound
 // shrinks with the share as the clock runs down.
-constexpr long long bound_shares = 4;
-constexpr long long bound_part_of_room = 5;
+constexpr long long bound_shares = 6;
+constexpr long long bound_part_of_room = 4;
 
 // The growth of the search's time per depth, about 4.5 from one depth to the
 // next; the growth of the last two depths counts only when the earlier took

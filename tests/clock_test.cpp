@@ -111,23 +111,23 @@ struct budget_case {
     bool fixed;
 };
 
-// The bound is four shares and what is banked, within a fifth of the time left
+// The bound is six shares and what is banked, within a quarter of the time left
 // less the reserve, and never below the share.
 constexpr budget_case budget_cases[] = {
-    {0, 0, 500, 5, 0, 16, 64, false},      // 5+0.05 at its start: four shares
-    {0, 0, 500, 5, 30, 16, 94, false},     // and what is banked
-    {0, 0, 500, 5, 90, 16, 95, false},     // but no more than a fifth of 475
-    {0, 0, 100, 5, 0, 6, 18, false},       // the clock run down: a fifth of 90
-    {0, 0, 30, 5, 0, 4, 4, false},         // a fifth of the room is the share
-    {40, 0, 2000, 0, 0, 49, 196, false},   // 40 moves in 20 seconds
-    {40, 37, 2000, 0, 0, 665, 665, false}, // three moves to go: the share is beyond a fifth
+    {0, 0, 500, 5, 0, 16, 96, false},      // 5+0.05 at its start: six shares
+    {0, 0, 500, 5, 15, 16, 111, false},    // and what is banked
+    {0, 0, 500, 5, 30, 16, 118, false},    // but no more than a quarter of 475
+    {0, 0, 100, 5, 0, 6, 22, false},       // the clock run down: a quarter of 90
+    {0, 0, 26, 5, 0, 4, 4, false},         // a quarter of the room is the share
+    {40, 0, 2000, 0, 0, 49, 294, false},   // 40 moves in 20 seconds
+    {40, 37, 2000, 0, 0, 665, 665, false}, // three moves to go: the share is beyond a quarter
     {40, 39, 1000, 0, 0, 950, 950, true},  // the last move of a control: as its share
     {1, 0, 1000, 0, 0, 950, 950, true},    // "st 10": the share alone
     {1, 0, 1000, 0, 500, 950, 950, true},  // nor does a bank count
     {0, 0, 0, 5, 0, 0, 0, false},          // no time left at all
     // An increment beyond the time left makes the share all of it less the reserve.
     {0, 0, INT_MAX, INT_MAX, 0, INT_MAX - INT_MAX / 20, INT_MAX - INT_MAX / 20, false},
-    {0, 0, INT_MAX, 0, INT_MAX, INT_MAX / 40 - 1, (INT_MAX - INT_MAX / 20) / 5, false},
+    {0, 0, INT_MAX, 0, INT_MAX, INT_MAX / 40 - 1, (INT_MAX - INT_MAX / 20) / 4, false},
 };
 
 } // namespace
@@ -193,7 +193,7 @@ TEST(Clock, BankTakesWhatAMoveLeftAndGivesWhatAMoveTookBeyondItsShare)
     move_budget budget = clock.get_budget(0);
     clock.settle_move(0, budget, 6);
     EXPECT_EQ(clock.get_bank_csecs(0), 10);
-    EXPECT_EQ(clock.get_budget(0).bound, 4 * 16 + 10);
+    EXPECT_EQ(clock.get_budget(0).bound, 6 * 16 + 10);
     clock.settle_move(0, budget, 20);
     EXPECT_EQ(clock.get_bank_csecs(0), 6);
     clock.settle_move(0, budget, 40);

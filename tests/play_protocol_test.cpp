@@ -590,7 +590,7 @@ TEST_F(deep_engine, ClockReadingsGoToTheEnginesColourAndTheOpponents)
         {"go for White with time",
          {busy_position.c_str(), "time 4000", "otim 100", "go"},
          140,
-         5000},
+         7000},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
@@ -785,7 +785,7 @@ TEST_F(deep_engine, LevelSharesTheClock)
 {
     // 3000 centiseconds for 40 moves: 74 each. The search ends no sooner than
     // a seventh of the share (when it expects not even its next depth within
-    // it) and no later than its bound, four shares, on its way to the cap.
+    // it) and no later than its bound, six shares, on its way to the cap.
     engine.send("level 40 0:30 0");
     engine.send("sd 64");
     engine.send(busy_position);
@@ -794,7 +794,7 @@ TEST_F(deep_engine, LevelSharesTheClock)
     next_move(10000);
     long long took = now_ms() - start;
     EXPECT_GE(took, 100);
-    EXPECT_LT(took, 4000);
+    EXPECT_LT(took, 5500);
 }
 
 TEST_F(engine_fixture, UnknownCommandsDoNotDisturbASearch)
