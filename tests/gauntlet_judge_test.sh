@@ -205,9 +205,10 @@ if "$gauntlet" --judge "$depths" | grep -E "^(tarnwick-d[67] |fairymax|hoichess)
 fi
 
 # The least time left after a move, on the clock of the PGN's TimeControl: two moves in a
-# second and 0.1 s a move, the second period beginning after the second move; the opponent's
-# moves do not run our clock, and a move from the book takes no time. Without the tag there is
-# no reading.
+# second and 0.1 s a move; the opponent's moves do not run our clock, and a move from the book
+# takes no time and gets no increment but is one of the period's two, so that the second period
+# begins after Nf3 (counted from the timed moves alone, it would begin after Bb5, and the least
+# time left would be 0.2 s after Bb5). Without the tag there is no reading.
 clock_pgn=$work/clock.pgn
 printf '[Event "?"]\n[White "tarnwick-d7"]\n[Black "hoichess"]\n[TimeControl "2/1+0.1"]\n\n%s\n\n' \
     '1. e4 {book} e5 {+0.1/9 0.95s} 2. Nf3 {+0.1/7 0.4s} Nc6 {+0.1/9 0.9s} 3. Bb5 {+0.1/7 0.5s}
@@ -215,7 +216,7 @@ a6 {+0.1/9 0.1s} 4. Ba4 {+0.1/6 0.9s} 1-0' >"$clock_pgn"
 printf '[White "tarnwick-d7"]\n[Black "hoichess"]\n\n1. e4 {+0.1/7 0.4s} 1-0\n' >"$clock_pgn.untimed"
 got=$(awk -v control=c -f "$(dirname "$gauntlet")/depth_shares.awk" "$clock_pgn" "$clock_pgn.untimed" |
     grep -P '\tall\t')
-want=$(printf 'c\ttarnwick-d7\t7\tall\t4\t3\t0\t200')
+want=$(printf 'c\ttarnwick-d7\t7\tall\t4\t3\t0\t400')
 if [ "$got" = "$want" ]; then
     echo "passed: the least time left"
 else

@@ -50,9 +50,14 @@ function lowest(key, range, after) {
 }
 
 # One move of the mover's, with its comment (empty when it has none) and its move number. The
-# clock of the mover runs for every move it timed, ours and the peers' alike.
+# clock of the mover runs for every move it timed, ours and the peers' alike. A move of the
+# openings takes no time and gets no increment, but cutechess-cli counts it among the moves of
+# the period all the same.
 function tally(mover, comment, number,    cap, depth, key, used, after, range, mate) {
-    if (comment ~ /^book/) return
+    if (comment ~ /^book/) {
+        if (tc_base >= 0 && tc_moves > 0 && ++timed[mover] % tc_moves == 0) left[mover] += tc_base
+        return
+    }
     used = match(comment, / [0-9]+(\.[0-9]+)?s/) ? substr(comment, RSTART + 1, RLENGTH - 2) * 1000 : -1
     if (used >= 0 && tc_base >= 0) {
         after = left[mover] - used
