@@ -11,13 +11,16 @@
 #include "uci_strength_mix.h"
 
 // The Elo of searches capped at each depth, [depth - 1], from depth 1 up, as the rating run of
-// 2027-01-01 measured them (tools/ladder.sh --pools depth, engines of commit c12c56b): 1,540
-// games at st=30 with the depth fixed, each depth against the next two, depths 4 to 8 against
-// stockfish 15.1 with UCI_LimitStrength at UCI_Elo 1350 and depths 6 to 8 at 1500 as well (at
-// tc=0/5+0.05), whose ratings fix the scale. The 95% intervals widen down the chain, from about
-// 65 Elo at depths 5 to 8 to 118 at depth 1. The mix of uci_strength_mix.h is written from
-// this table by tarnwick-strength-mix.
-constexpr int depth_elo[] = {275, 504, 838, 1067, 1287, 1403, 1508, 1631};
+// 2027-01-04 measured them with the engine's book and Variety on, as players have them
+// (tools/ladder.sh --pools depth,elo, then --fit, engines of commit ce81120): 2,760 games at
+// st=30, the fixed depths each against the next two and, from depth 4, stockfish 15.1 with
+// UCI_LimitStrength at UCI_Elo 1350 (and 1500 from depth 6), whose ratings fix the scale, and
+// the strength limit at UCI_Elo 500, 800, 1100 and 1400 against the depths around it and the
+// anchors. The 95% intervals widen down the chain, from 52 to 84 Elo at depths 5 to 8 to 120 at
+// depth 1. Depth 1 rated -86; it is held at 0, inside its interval, so that the range of
+// UCI_Elo starts at 0. The mix of uci_strength_mix.h is written from this table by
+// tarnwick-strength-mix.
+constexpr int depth_elo[] = {0, 379, 785, 1021, 1280, 1404, 1581, 1705};
 
 // The deepest depth the table rates.
 constexpr int rated_depths = static_cast<int>(std::size(depth_elo));

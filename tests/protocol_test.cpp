@@ -28,7 +28,7 @@ const std::vector<std::string> feature_lines = {
     // line is matched up to the folder, which each system writes its own way.
     "feature option=\"BookFile -file ...openings.bin\"",
     "feature option=\"UCI_LimitStrength -check 0\"",
-    "feature option=\"UCI_Elo -spin 1403 275 1403\"",
+    "feature option=\"UCI_Elo -spin 1404 0 1404\"",
     "feature option=\"Variety -check 1\"",
     "feature done=1",
 };
@@ -191,13 +191,13 @@ TEST(Protocol, InvalidUtf8AndCtrlZAreOrdinaryBytes)
 // The name, and the range of UCI_Elo: from depth 1's Elo to the build's cap's.
 TEST(Protocol, EachBuildHasItsOwnNameAndEloRange)
 {
-    const char* const tops[] = {"1287", "1403", "1508", "1631"};
+    const char* const tops[] = {"1280", "1404", "1581", "1705"};
     for (int depth = 5; depth <= 8; ++depth) {
         engine_process engine(engine_path(depth));
         engine.send("protover 2");
         const std::string name = "feature myname=\"Tarnwick 0.0 d" + std::to_string(depth) + "\"";
         const std::string top = tops[depth - 5];
-        const std::string elo = "feature option=\"UCI_Elo -spin " + top + " 275 " + top + "\"";
+        const std::string elo = "feature option=\"UCI_Elo -spin " + top + " 0 " + top + "\"";
         EXPECT_TRUE(engine.read_until([&](const std::string& l) { return l == name; })) << depth;
         EXPECT_TRUE(engine.read_until([&](const std::string& l) { return l == elo; })) << depth;
     }

@@ -72,9 +72,10 @@ for call in "fuzz.sh x" "fuzz.sh 0" "fuzz.sh 60 x" "fuzz.sh 60 2 3" \
 done
 
 # The ladder's pool of asked Elos: 300 games at least for each, each against the two fixed depths
-# whose Elos bracket it (the depth table's: 504 838 1067 1287 1403 1508) among others.
+# whose Elos bracket it in the engine's depth table (0 379 785 1021 1280 1404 1581 1705) among
+# others.
 elo_pool=$("$source_dir/tools/ladder.sh" --list --pools elo)
-for row in "500 depth1 depth2" "800 depth2 depth3" "1100 depth4 depth5" "1400 depth5 depth6"; do
+for row in "500 depth2 depth3" "800 depth3 depth4" "1100 depth4 depth5" "1400 depth5 depth6"; do
     read -r asked below above <<<"$row"
     games=$(awk -v p="elo$asked" '$3 == p { n += 10 } END { print n + 0 }' <<<"$elo_pool")
     if ((games < 300)) || ! grep -q " elo$asked $below " <<<"$elo_pool" ||

@@ -96,6 +96,17 @@ done
 
 builds="d5 d6 d7 d8"
 anchor_elos="1350 1500 1700 1900"
+# The Elo of each fixed depth from depth 2 up, as the engine's own table has them, the table the
+# strength limit draws its depths by: the elo pool's schedule picks its opponents by it.
+depth_elos=""
+if [[ ",$pools," == *",elo,"* && ($mode == play || $mode == list) ]]; then
+    depth_elos=$(sed -n 's/^constexpr int depth_elo\[\] = {\(.*\)};$/\1/p' \
+        "$repo/src/uci_strength.h" 2>/dev/null | tr -d ' ' | cut -d, -f2- | tr ',' ' ')
+    if ! [[ $depth_elos =~ ^[0-9]+( [0-9]+){6}$ ]]; then
+        echo "ladder: no table of the depths' Elos in $repo/src/uci_strength.h" >&2
+        exit 2
+    fi
+fi
 
 # --- the schedule
 # One line per pairing: pool, the two players and the games (a multiple of ten). Players are
@@ -159,7 +170,7 @@ schedule() {
             # Elo below them.
             for a in ${asked_elos//,/ }; do
                 local below=1 elo opponents=() n
-                for elo in 504 838 1067 1287 1403 1508 1631; do
+                for elo in $depth_elos; do
                     ((a >= elo)) && below=$((below + 1))
                 done
                 for ((n = below; n <= below + 2 && n <= 8; n++)); do
