@@ -893,9 +893,14 @@ TEST_F(Uci, NodeAndMateLimitsEndTheSearch)
     }
     set_position("", {});
     engine.send("go infinite nodes 1");
-    std::vector<std::string> waiting;
-    EXPECT_FALSE(engine.read_until(is_best_move_line, 500, &waiting)) << "it waits for stop";
-    EXPECT_EQ(waiting.size(), 2u);
+    // The two depths that every search completes come first, however long a
+    // loaded machine takes to write them; then nothing until stop.
+    std::vector<std::string> before;
+    ASSERT_TRUE(engine.read_until(
+        [](const std::string& l) { return l.rfind("info depth 2 ", 0) == 0; }, 10000, &before));
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].rfind("info depth 1 ", 0), 0u) << before[0];
+    EXPECT_TRUE(engine.silent_for(500)) << "it waits for stop";
     engine.send("stop");
     EXPECT_TRUE(finish().info.empty());
 }
