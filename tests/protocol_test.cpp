@@ -5,6 +5,7 @@
 #include <random>
 
 #include "driver.h"
+#include "uci_strength.h"
 
 namespace
 {
@@ -191,13 +192,13 @@ TEST(Protocol, InvalidUtf8AndCtrlZAreOrdinaryBytes)
 // The name, and the range of UCI_Elo: from depth 1's Elo to the build's cap's.
 TEST(Protocol, EachBuildHasItsOwnNameAndEloRange)
 {
-    const char* const tops[] = {"1280", "1404", "1581", "1705"};
     for (int depth = 5; depth <= 8; ++depth) {
         engine_process engine(engine_path(depth));
         engine.send("protover 2");
         const std::string name = "feature myname=\"Tarnwick 0.0 d" + std::to_string(depth) + "\"";
-        const std::string top = tops[depth - 5];
-        const std::string elo = "feature option=\"UCI_Elo -spin " + top + " 0 " + top + "\"";
+        const std::string top = std::to_string(elo_of_depth(depth));
+        const std::string elo = "feature option=\"UCI_Elo -spin " + top + " " +
+                                std::to_string(elo_of_depth(1)) + " " + top + "\"";
         EXPECT_TRUE(engine.read_until([&](const std::string& l) { return l == name; })) << depth;
         EXPECT_TRUE(engine.read_until([&](const std::string& l) { return l == elo; })) << depth;
     }

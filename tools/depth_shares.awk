@@ -53,15 +53,13 @@ function lowest(key, range, after) {
 # clock of the mover runs for every move it timed, ours and the peers' alike. A move of the
 # openings takes no time and gets no increment, but cutechess-cli counts it among the moves of
 # the period all the same.
-function tally(mover, comment, number,    cap, depth, key, used, after, range, mate) {
-    if (comment ~ /^book/) {
-        if (tc_base >= 0 && tc_moves > 0 && ++timed[mover] % tc_moves == 0) left[mover] += tc_base
-        return
-    }
-    used = match(comment, / [0-9]+(\.[0-9]+)?s/) ? substr(comment, RSTART + 1, RLENGTH - 2) * 1000 : -1
+function tally(mover, comment, number,    book, cap, depth, key, used, after, range, mate) {
+    book = comment ~ /^book/
+    used = book ? 0 : \
+        match(comment, / [0-9]+(\.[0-9]+)?s/) ? substr(comment, RSTART + 1, RLENGTH - 2) * 1000 : -1
     if (used >= 0 && tc_base >= 0) {
         after = left[mover] - used
-        left[mover] = after + tc_increment
+        left[mover] = after + (book ? 0 : tc_increment)
         if (tc_moves > 0 && ++timed[mover] % tc_moves == 0) left[mover] += tc_base
     }
     if (mover !~ /^tarnwick-d[0-9]+$/) return
